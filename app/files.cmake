@@ -1,0 +1,2 @@
+tarvio_sources(MyApp.h MyApp.cpp)
+tarvio_qml(MyApp.qml)

@@ -1,0 +1,3 @@
+#include "toolkit/Controller.h"
+
+Controller::Controller(QObject* parent) : QObject(parent) {}

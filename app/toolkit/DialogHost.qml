@@ -1,0 +1,23 @@
+import QtQuick
+import Tarvio
+
+// Creates the dialogs controllers ask for; each dialog calls Dialogs.close(dialogId, result).
+Item {
+    id: host
+    anchors.fill: parent
+
+    Connections {
+        target: Dialogs
+        function onOpenRequested(id, page, properties) {
+            const component = Qt.createComponent(page)
+            if (component.status !== Component.Ready) {
+                console.error(component.errorString())
+                Dialogs.close(id, undefined)
+                return
+            }
+            const dialog = component.createObject(host, properties)
+            dialog.closed.connect(() => dialog.destroy())
+            dialog.open()
+        }
+    }
+}

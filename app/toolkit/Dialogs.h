@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+class QQmlEngine;
+class QJSEngine;
+
+// Dialogs a controller can await. DialogHost.qml shows each requested dialog; the dialog
+// hands its result back through close().
+class Dialogs : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    static Dialogs& instance();
+    static Dialogs* create(QQmlEngine*, QJSEngine*);
+
+    // Opens the dialog page (a QML file of the Tarvio module) and completes with its result.
+    QCoro::Task<QVariant> open(const QString& page, QVariantMap properties = {});
+
+    Q_INVOKABLE void close(int id, const QVariant& result);
+
+signals:
+    void openRequested(int id, const QUrl& page, const QVariantMap& properties);
+    void closed(int id, const QVariant& result);
+
+private:
+    Dialogs() = default;
+    int m_nextId = 1;
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "toolkit/Route.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <vector>
+
+class QQmlEngine;
+class QJSEngine;
+
+// Named navigation over a page stack. The stack itself is a QML StackView (RouterView.qml)
+// that follows the requests this object emits; the router keeps the names, arguments and
+// locator scopes, and disposes a page's registrations once the page has left the view.
+class Router : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY currentRouteChanged)
+    Q_PROPERTY(QVariant arguments READ arguments NOTIFY currentRouteChanged)
+    Q_PROPERTY(int depth READ depth NOTIFY currentRouteChanged)
+public:
+    static inline const QString notFoundRoute = QStringLiteral("/notFound");
+
+    static Router& instance();
+    static Router* create(QQmlEngine*, QJSEngine*);
+
+    void setRoutes(std::vector<Route> routes);
+    const Route* route(const QString& name) const;
+
+    Q_INVOKABLE void push(const QString& name, const QVariant& arguments = {});
+    Q_INVOKABLE void replace(const QString& name, const QVariant& arguments = {});
+    Q_INVOKABLE void replaceAll(const QString& name, const QVariant& arguments = {});
+    // Pops the current page unless it is the only one or its controller refuses.
+    Q_INVOKABLE void back();
+    // Pushes a page that is not in the table; `name` is only what currentRoute reports.
+    void pushPage(const QString& name, const QString& page, std::unique_ptr<Binding> binding,
+                  const QVariantMap& properties = {}, Transition transition = Transition::Default,
+                  const QVariant& arguments = {});
+
+    QString currentRoute() const;
+    QVariant arguments() const;
+    int depth() const { return static_cast<int>(m_stack.size()); }
+    QStringList stackNames() const;
+    QObject* currentController() const;
+
+    // RouterView calls attachView when it appears and settle whenever it is idle; without a
+    // view, scopes are disposed at once.
+    Q_INVOKABLE void attachView(bool attached);
+    Q_INVOKABLE void settle();
+
+    // Empties the stack and the table; for tests.
+    void reset();
+
+signals:
+    void currentRouteChanged();
+    void pushRequested(const QUrl& page, const QVariantMap& properties, bool immediate);
+    void replaceRequested(const QUrl& page, const QVariantMap& properties, bool immediate);
+    void replaceAllRequested(const QUrl& page, const QVariantMap& properties, bool immediate);
+    void popRequested(bool immediate);
+
+private:
+    struct Entry {
+        QString name;
+        QVariant arguments;
+        std::unique_ptr<RouteScope> scope;
+        QObject* controller = nullptr;
+        Transition transition = Transition::Default;
+    };
+    struct Prepared {
+        Entry entry;
+        QUrl page;
+        QVariantMap properties;
+    };
+
+    Prepared prepare(const QString& name, const QVariant& arguments) const;
+    Prepared prepare(const QString& name, const QString& page, std::unique_ptr<Binding> binding,
+                     QVariantMap properties, Transition transition,
+                     const QVariant& arguments) const;
+    void retire(Entry entry);
+    void changed();
+
+    std::vector<Route> m_routes;
+    std::vector<Entry> m_stack;
+    std::vector<std::unique_ptr<RouteScope>> m_retired;
+    bool m_viewAttached = false;
+};

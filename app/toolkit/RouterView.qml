@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import Tarvio
+
+// The page stack that follows Router's requests.
+StackView {
+    id: stack
+
+    function operation(immediate, animated) {
+        return immediate ? StackView.Immediate : animated
+    }
+
+    Connections {
+        target: Router
+        function onPushRequested(page, properties, immediate) {
+            stack.push(page, properties, stack.operation(immediate, StackView.PushTransition))
+            stack.settleWhenIdle()
+        }
+        function onReplaceRequested(page, properties, immediate) {
+            stack.replace(page, properties, stack.operation(immediate, StackView.ReplaceTransition))
+            stack.settleWhenIdle()
+        }
+        function onReplaceAllRequested(page, properties, immediate) {
+            stack.replace(null, page, properties, stack.operation(immediate, StackView.ReplaceTransition))
+            stack.settleWhenIdle()
+        }
+        function onPopRequested(immediate) {
+            stack.pop(stack.operation(immediate, StackView.PopTransition))
+            stack.settleWhenIdle()
+        }
+    }
+
+    function settleWhenIdle() {
+        if (!busy)
+            Router.settle()
+    }
+
+    onBusyChanged: settleWhenIdle()
+    Component.onCompleted: Router.attachView(true)
+    Component.onDestruction: Router.attachView(false)
+
+    Keys.onBackPressed: Router.back()
+}
