@@ -1,8 +1,31 @@
 #include "MyApp.h"
 
+#include "Global.h"
+#include "pages/IndexScreen/IndexBinding.h"
+#include "toolkit/Router.h"
+#include "toolkit/Translation.h"
+
+#include <QDebug>
+
+namespace {
+template <class B>
+std::function<std::unique_ptr<Binding>()> binding() {
+    return [] { return std::make_unique<B>(); };
+}
+}  // namespace
+
 std::vector<Route> MyApp::routes() {
     return {
+        {QStringLiteral("/index"), QStringLiteral("pages/IndexScreen/IndexScreen.qml"),
+         binding<IndexBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/notFound"), QStringLiteral("pages/NotFoundScreen/NotFoundScreen.qml"),
          nullptr, Transition::Default, nullptr},
     };
+}
+
+void MyApp::mount() {
+    qDebug().noquote() << "device locale:" << Global::localeName();
+    Translation::instance().setLocale(Global::localeName());
+    Router::instance().setRoutes(routes());
+    Router::instance().replaceAll(initialRoute);
 }

@@ -4,8 +4,12 @@
 
 #include <vector>
 
-// The root of the user interface: the route table and the window that hosts the page stack.
+// The root of the user interface: the route table, and mounting it into the window's page
+// stack once start-up is through.
 class MyApp {
 public:
+    static inline const QString initialRoute = QStringLiteral("/index");
+
     static std::vector<Route> routes();
+    static void mount();
 };

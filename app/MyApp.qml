@@ -2,14 +2,15 @@ import QtQuick
 import QtQuick.Controls
 import Tarvio
 
+// The one window; start-up sizes, centres and shows it, then mounts the page stack.
 ApplicationWindow {
     id: window
     width: 480
     height: 800
+    visible: false
     title: "tarvio"
 
     RouterView {
-        id: routerView
         anchors.fill: parent
         focus: true
     }

@@ -1,0 +1,1 @@
+tarvio_sources(authentication.h authentication.cpp)

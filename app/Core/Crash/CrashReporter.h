@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+// The crash-report client. Every report is written to the log; when a DSN is configured
+// ("https://<public key>@<host>/<project>") it is also posted to that host. Registered
+// secrets are masked before a report leaves the process.
+class CrashReporter {
+public:
+    static CrashReporter& instance();
+
+    // Installs the hooks (detached tasks, Qt fatal messages, std::terminate, fatal signals).
+    void init(const QString& dsn);
+    // Points the fatal-signal writer at the log file once the log is open.
+    void attachLog();
+    bool isEnabled() const { return m_endpoint.isValid(); }
+    QUrl endpoint() const { return m_endpoint; }
+
+    void captureException(const QString& what, const QString& stack = {});
+
+private:
+    CrashReporter() = default;
+    void post(const QString& what, const QString& stack);
+    static void installSignalHandlers();
+
+    QUrl m_endpoint;
+    QString m_publicKey;
+    QNetworkAccessManager* m_network = nullptr;
+};

@@ -1,0 +1,53 @@
+#include "Core/Log/Logger.h"
+
+#include "common/utils/Secrets.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+bool Logger::open(const QString& path) {
+    if (m_file.isOpen()) m_file.close();
+    m_file.setFileName(path);
+    return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+static QLatin1String tag(Logger::Level level) {
+    switch (level) {
+        case Logger::Level::Trace: return QLatin1String("[T]");
+        case Logger::Level::Debug: return QLatin1String("[D]");
+        case Logger::Level::Info: return QLatin1String("[I]");
+        case Logger::Level::Warning: return QLatin1String("[W]");
+        case Logger::Level::Error: return QLatin1String("[E]");
+        case Logger::Level::Fatal: break;
+    }
+    return QLatin1String("[FATAL]");
+}
+
+QString Logger::messageText(const QVariant& message) {
+    // Maps and other collections are written as JSON on the same line.
+    const auto json = QJsonValue::fromVariant(message);
+    if (json.isObject())
+        return QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact));
+    if (json.isArray())
+        return QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
+    return message.toString();
+}
+
+QString Logger::format(Level level, const QDateTime& time, const QVariant& message) {
+    return tag(level) + QStringLiteral(" TIME: ") +
+           time.toLocalTime().toString(Qt::ISODateWithMs) + u' ' + messageText(message);
+}
+
+void Logger::log(Level level, const QVariant& message) {
+    const QByteArray line =
+        Secrets::redact(format(level, QDateTime::currentDateTime(), message)).toUtf8() + '\n';
+    if (!m_file.isOpen()) {
+        fputs(line.constData(), stderr);
+        return;
+    }
+    m_file.write(line);
+    m_file.flush();
+}

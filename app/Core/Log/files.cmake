@@ -1,0 +1,1 @@
+tarvio_sources(Logger.h Logger.cpp LogManager.h LogManager.cpp)

@@ -1,0 +1,1 @@
+tarvio_sources(SettingManager.h SettingManager.cpp)

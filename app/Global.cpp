@@ -1,0 +1,186 @@
+#include "Global.h"
+
+#include "Core/Crash/CrashReporter.h"
+#include "Core/Locale/Messages.h"
+#include "Core/Log/LogManager.h"
+#include "Core/Setting/SettingManager.h"
+#include "common/Event/EventManager.h"
+#include "common/Event/Events.h"
+#include "common/provider/app.h"
+#include "common/utils/Secrets.h"
+#include "common/utils/WindowManager.h"
+#include "common/utils/storage.h"
+#include "toolkit/Async.h"
+#include "toolkit/Notifier.h"
+#include "toolkit/Translation.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkInformation>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QWindow>
+
+#include <functional>
+
+QString DeviceInfo::toString() const {
+    return QStringLiteral("DeviceInfo(computerName: %1, productName: %2, kernelVersion: %3)")
+        .arg(computerName, productName, kernelVersion);
+}
+
+QString PackageInfo::toString() const {
+    return QStringLiteral("PackageInfo(appName: %1, version: %2)").arg(appName, version);
+}
+
+AppState& Global::appState() {
+    static AppState* state = new AppState;
+    return *state;
+}
+
+namespace {
+// Runs one start-up step; a failure is logged, reported and remembered, never rethrown.
+QCoro::Task<> step(const QString& name, std::function<QCoro::Task<>()> body,
+                   QStringList& failed) {
+    try {
+        co_await body();
+    } catch (...) {
+        failed << name;
+        QString what = QStringLiteral("unknown error");
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        const QString line = QStringLiteral("start-up step \"%1\" failed: %2").arg(name, what);
+        LogManager::logger().e(line);
+        CrashReporter::instance().captureException(line);
+    }
+}
+
+QCoro::Task<> now(std::function<void()> body) {
+    body();
+    co_return;
+}
+}  // namespace
+
+QCoro::Task<QStringList> Global::init(QWindow* window) {
+    QStringList failed;
+    co_await step(QStringLiteral("device"), [] {
+        return now([] {
+            windowsDeviceInfo = {QSysInfo::machineHostName(), QSysInfo::prettyProductName(),
+                                 QSysInfo::kernelVersion()};
+        });
+    }, failed);
+    co_await step(QStringLiteral("log"), [] { return LogManager::instance().init(); }, failed);
+    CrashReporter::instance().attachLog();
+    co_await step(QStringLiteral("preferences"), [] { return StorageUtil::instance().init(); },
+                  failed);
+    co_await step(QStringLiteral("window"), [window] {
+        return WindowManager::prepare(window, QSize(480, 800), QStringLiteral("tarvio"));
+    }, failed);
+    co_await step(QStringLiteral("package"), [] {
+        return now([] {
+            packageInfo = {QCoreApplication::applicationName(),
+                           QCoreApplication::applicationVersion()};
+            qDebug().noquote() << "packageInfo: " + packageInfo.toString();
+        });
+    }, failed);
+    co_await step(QStringLiteral("locale"), [] {
+        return now([] {
+            // The bare "C" locale names no language: keep the default en_US then.
+            if (QLocale::system().language() != QLocale::C) {
+                locale = QLocale::system();
+                s_localeName = locale.name();
+            }
+        });
+    }, failed);
+    co_await step(QStringLiteral("profile"), [] { return now(readStoredProfile); }, failed);
+    co_await step(QStringLiteral("first run"), [] { return now(readFirstRunFlag); }, failed);
+    co_await step(QStringLiteral("connectivity"), [] { return now(listenToConnectivity); },
+                  failed);
+    co_await step(QStringLiteral("settings"), [] { return SettingManager::instance().init(); },
+                  failed);
+    if (!failed.isEmpty())
+        Notifier::instance().show(Messages::translate(QStringLiteral("错误")),
+                                  failed.join(QStringLiteral(", ")));
+    co_return failed;
+}
+
+void Global::readStoredProfile() {
+    const auto stored = StorageUtil::instance().GetJson();
+    if (!stored) return;
+    profile = SignInResultModel::fromJson(*stored);
+    Secrets::add(profile.token);
+    SetLocale(profile.profile.locale);
+}
+
+void Global::readFirstRunFlag() {
+    isFirstOpen = !StorageUtil::instance().GetBool().has_value();
+    if (isFirstOpen) StorageUtil::instance().SetBool();
+}
+
+void Global::listenToConnectivity() {
+    using Feature = QNetworkInformation::Feature;
+    if (!QNetworkInformation::loadBackendByFeatures(Feature::TransportMedium))
+        QNetworkInformation::loadBackendByFeatures(Feature::Reachability);
+    connectivity = QNetworkInformation::instance();
+    if (!connectivity) return;
+    const auto changed = [] { onConnectivityChanged(currentConnectivity()); };
+    QObject::connect(connectivity, &QNetworkInformation::transportMediumChanged, changed);
+    QObject::connect(connectivity, &QNetworkInformation::reachabilityChanged, changed);
+}
+
+QList<ConnectivityKind> Global::currentConnectivity() {
+    if (!connectivity ||
+        connectivity->reachability() == QNetworkInformation::Reachability::Disconnected)
+        return {ConnectivityKind::None};
+    switch (connectivity->transportMedium()) {
+        case QNetworkInformation::TransportMedium::Cellular: return {ConnectivityKind::Mobile};
+        case QNetworkInformation::TransportMedium::WiFi: return {ConnectivityKind::Wifi};
+        case QNetworkInformation::TransportMedium::Ethernet: return {ConnectivityKind::Ethernet};
+        case QNetworkInformation::TransportMedium::Bluetooth:
+            return {ConnectivityKind::Bluetooth};
+        case QNetworkInformation::TransportMedium::Unknown: break;
+    }
+    return {ConnectivityKind::Other};
+}
+
+bool Global::pausesDownloadsOn(const QList<ConnectivityKind>& kinds) {
+    return kinds.contains(ConnectivityKind::Mobile) &&
+           SettingManager::instance().pauseOnMobileNetwork();
+}
+
+void Global::onConnectivityChanged(const QList<ConnectivityKind>& kinds) {
+    if (pausesDownloadsOn(kinds) && pauseRunningDownloads) pauseRunningDownloads();
+}
+
+void Global::SetLocale(const QString& text) {
+    const QStringList parts = text.split(u'_');
+    const QString name = parts.size() > 1 ? parts.at(0) + u'_' + parts.at(1) : parts.at(0);
+    locale = QLocale(name);
+    s_localeName = name;
+    Translation::instance().setLocale(name);
+}
+
+QString Global::localeName() { return s_localeName; }
+
+void Global::SaveProfile(const SignInResultModel& record) {
+    Secrets::add(record.token);
+    Async::runDetached(StorageUtil::instance().SetJson(record.toJson()));
+    EventManager::instance().fire<ProfileModelChangeEvent>();
+}
+
+QString Global::getExecutablePath() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
+}
+
+QString Global::appFilesDir() {
+    const QString besideExecutable = getExecutablePath();
+    if (QFileInfo(besideExecutable).isWritable()) return besideExecutable;
+    const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(perUser);
+    return perUser;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "common/entity/SignInModel.h"
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+class AppState;
+class QNetworkInformation;
+class QWindow;
+
+// Information about this computer; the host name stands for the device name.
+struct DeviceInfo {
+    QString computerName;
+    QString productName;
+    QString kernelVersion;
+    QString toString() const;
+};
+
+struct PackageInfo {
+    QString appName;
+    QString version;
+    QString toString() const;
+};
+
+enum class ConnectivityKind { None, Wifi, Ethernet, Mobile, Bluetooth, Other };
+
+// Process-wide state and the start-up sequence.
+class Global {
+public:
+    inline static DeviceInfo windowsDeviceInfo;
+    inline static PackageInfo packageInfo;
+    inline static SignInResultModel profile;
+    inline static QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    inline static QString releaseURL;
+    inline static bool isFirstOpen = false;
+    inline static QNetworkInformation* connectivity = nullptr;
+    static AppState& appState();
+
+    // The start-up sequence. A failing step is logged, reported and shown; the remaining
+    // steps still run so that the window is never left empty. Returns the failed steps.
+    static QCoro::Task<QStringList> init(QWindow* window);
+
+    // "zh_CN" → language "zh", country "CN"; switches the running UI's texts.
+    static void SetLocale(const QString& text);
+    // The current locale as language "_" country.
+    static QString localeName();
+
+    static void SaveProfile(const SignInResultModel& record);
+    static bool autoRecommend() { return profile.profile.autoRecommend; }
+
+    static QString getExecutablePath();
+    // The executable's folder when it is writable, else the per-user data folder.
+    static QString appFilesDir();
+
+    // Set by the task manager: pauses the tasks that fetch metadata or download.
+    inline static std::function<void()> pauseRunningDownloads;
+    static void onConnectivityChanged(const QList<ConnectivityKind>& kinds);
+    // Whether a change to these connections pauses running downloads.
+    static bool pausesDownloadsOn(const QList<ConnectivityKind>& kinds);
+    static QList<ConnectivityKind> currentConnectivity();
+
+private:
+    static void readStoredProfile();
+    static void readFirstRunFlag();
+    static void listenToConnectivity();
+
+    inline static QString s_localeName = QStringLiteral("en_US");
+};

@@ -1,0 +1,1 @@
+tarvio_sources(Events.h EventManager.h EventManager.cpp)

@@ -1,0 +1,28 @@
+#include "common/entity/ProfileModel.h"
+
+#include "Global.h"
+#include "common/entity/JsonReadError.h"
+
+QJsonObject ProfileModel::toJson() const {
+    return {{QStringLiteral("locale"), locale}, {QStringLiteral("autoRecommend"), autoRecommend}};
+}
+
+ProfileModel ProfileModel::fromJson(const QJsonValue& json) {
+    if (!json.isObject() && !json.isNull() && !json.isUndefined())
+        throw JsonReadError("profile: not an object");
+    const QJsonObject object = json.toObject();
+    ProfileModel model;
+    const QJsonValue locale = object.value(QStringLiteral("locale"));
+    if (locale.isNull() || locale.isUndefined())
+        model.locale = Global::localeName();
+    else if (locale.isString())
+        model.locale = locale.toString();
+    else
+        throw JsonReadError("profile.locale: not a text");
+    const QJsonValue flag = object.value(QStringLiteral("autoRecommend"));
+    if (flag.isBool())
+        model.autoRecommend = flag.toBool();
+    else if (!flag.isNull() && !flag.isUndefined())
+        throw JsonReadError("profile.autoRecommend: not a bool");
+    return model;
+}

@@ -1,0 +1,1 @@
+tarvio_sources(JsonReadError.h ProfileModel.h ProfileModel.cpp SignInModel.h SignInModel.cpp)

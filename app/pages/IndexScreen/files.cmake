@@ -1,0 +1,3 @@
+tarvio_sources(IndexBinding.h IndexBinding.cpp IndexController.h IndexController.cpp
+    MainController.h)
+tarvio_qml(IndexScreen.qml)
