@@ -11,6 +11,7 @@ ApplicationWindow {
     title: "tarvio"
 
     RouterView {
+        objectName: "routerView"
         anchors.fill: parent
         focus: true
     }

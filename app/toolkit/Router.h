@@ -64,6 +64,8 @@ signals:
     void popRequested(bool immediate);
 
 private:
+    Router() = default;
+
     struct Entry {
         QString name;
         QVariant arguments;

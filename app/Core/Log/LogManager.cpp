@@ -14,7 +14,7 @@ LogManager& LogManager::instance() {
 QString LogManager::logsDir() { return Global::appFilesDir() + QStringLiteral("/logs"); }
 
 QCoro::Task<> LogManager::init() {
-    if (m_logger.isOpen()) throw std::logic_error("LogManager is already initialised");
+    if (m_logger.isOpen()) co_return;  // one log file per process
     const QString dir = logsDir();
     if (!QDir().mkpath(dir)) throw std::runtime_error("cannot create " + dir.toStdString());
     if (!m_logger.open(dir + QStringLiteral("/client.log")))

@@ -11,7 +11,7 @@ public:
     // The process logger; writes to stderr until init() has opened the file.
     static Logger& logger() { return instance().m_logger; }
 
-    // Creates the logs folder and opens client.log; throws std::runtime_error on failure.
+    // Creates the logs folder and opens client.log once; throws std::runtime_error on failure.
     QCoro::Task<> init();
     // The folder beside the executable, or the per-user data folder when that one is read-only.
     static QString logsDir();

@@ -21,12 +21,9 @@ StorageUtil& StorageUtil::instance() {
     return *storage;
 }
 
-QCoro::Task<> StorageUtil::init(const QString& path) {
-    m_prefs = path.isEmpty() ? std::make_unique<QSettings>(QSettings::IniFormat,
-                                                           QSettings::UserScope,
-                                                           QStringLiteral("tarvio"),
-                                                           QStringLiteral("tarvio"))
-                             : std::make_unique<QSettings>(path, QSettings::IniFormat);
+QCoro::Task<> StorageUtil::init() {
+    m_prefs = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                          QStringLiteral("tarvio"), QStringLiteral("tarvio"));
     qDebug() << "StorageUtil init success";
     co_return;
 }

@@ -16,8 +16,8 @@ class StorageUtil {
 public:
     static StorageUtil& instance();
 
-    // Opens the store; `path` overrides the per-user file (tests).
-    QCoro::Task<> init(const QString& path = {});
+    // Opens the per-user store (QSettings::setPath moves it, as the tests do).
+    QCoro::Task<> init();
 
     QCoro::Task<bool> SetJson(const QJsonObject& json);
     // None when nothing or the empty text is stored; throws JsonReadError when the stored text

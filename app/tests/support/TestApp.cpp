@@ -1,1 +1,33 @@
 #include "TestApp.h"
+
+#include "common/utils/storage.h"
+#include "toolkit/Translation.h"
+
+#include <QCoro/QCoroTask>
+#include <QQuickItem>
+#include <QSettings>
+#include <QQuickWindow>
+#include <QTest>
+
+void TestApp::usePreferences(const QTemporaryDir& dir) {
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    TestApp::await(StorageUtil::instance().init());
+}
+
+TestApp::Root TestApp::loadRoot() {
+    Root root;
+    root.engine = std::make_unique<QQmlApplicationEngine>();
+    root.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Translation::instance().registerEngine(root.engine.get());
+    root.engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tarvio/MyApp.qml")));
+    if (root.engine->rootObjects().isEmpty()) return root;
+    root.window = qobject_cast<QQuickWindow*>(root.engine->rootObjects().constFirst());
+    root.window->show();
+    return root;
+}
+
+QObject* TestApp::currentPage(const Root& root) {
+    if (!root.window) return nullptr;
+    auto* stack = root.window->findChild<QQuickItem*>(QStringLiteral("routerView"));
+    return stack ? stack->property("currentItem").value<QObject*>() : nullptr;
+}

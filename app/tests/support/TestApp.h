@@ -1,1 +1,59 @@
 #pragma once
+
+#include <QEventLoop>
+#include <QQmlApplicationEngine>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+class QQuickWindow;
+
+// Shared set-up of the app's test executables.
+namespace TestApp {
+
+// Moves the per-user preferences into `dir` and opens them through StorageUtil.
+void usePreferences(const QTemporaryDir& dir);
+
+// The real root window with its page stack, shown off-screen.
+struct Root {
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+};
+Root loadRoot();
+
+// Runs a task to its end in a nested event loop and hands back its result or rethrows its
+// error. (QCoro::waitFor never returns when the task throws.)
+template <class T>
+T await(QCoro::Task<T> task) {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                result = true;
+            } else {
+                result = co_await std::move(task);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto runner = run();
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+// The QML item currently on top of the root's page stack.
+QObject* currentPage(const Root& root);
+
+}  // namespace TestApp

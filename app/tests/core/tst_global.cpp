@@ -1,0 +1,104 @@
+#include "Core/Setting/SettingManager.h"
+#include "Global.h"
+#include "TestApp.h"
+#include "common/Event/EventManager.h"
+#include "common/Event/Events.h"
+#include "common/utils/storage.h"
+#include "toolkit/Notifier.h"
+#include "toolkit/Translation.h"
+
+#include <QCoro/QCoroTask>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+class GlobalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { TestApp::usePreferences(m_dir.emplace()); }
+    void firstRunFlag();
+    void storedRecordAppliesItsLocale();
+    void failingStepLeavesTheRestRunning();
+    void saveProfileStoresAndAnnounces();
+    void mobileNetworkPause_data();
+    void mobileNetworkPause();
+
+private:
+    QStringList start() { return TestApp::await(Global::init(nullptr)); }
+    std::optional<QTemporaryDir> m_dir;
+};
+
+void GlobalTest::firstRunFlag() {
+    start();
+    QVERIFY(Global::isFirstOpen);
+    QCOMPARE(StorageUtil::instance().GetBool(), std::optional<bool>(false));
+    start();  // the next start on this computer
+    QVERIFY(!Global::isFirstOpen);
+    QCOMPARE(StorageUtil::instance().GetBool(), std::optional<bool>(false));
+}
+
+void GlobalTest::storedRecordAppliesItsLocale() {
+    SignInResultModel record;
+    record.token = QStringLiteral("stored-token");
+    record.username = QStringLiteral("someone");
+    record.profile.locale = QStringLiteral("zh_CN");
+    QVERIFY(TestApp::await(StorageUtil::instance().SetJson(record.toJson())));
+    const QStringList failed = start();
+    QVERIFY2(!failed.contains(QStringLiteral("profile")), qPrintable(failed.join(',')));
+    QCOMPARE(Global::profile.token, QStringLiteral("stored-token"));
+    QCOMPARE(Global::locale.language(), QLocale::Chinese);
+    QCOMPARE(Global::locale.territory(), QLocale::China);
+    QCOMPARE(Translation::instance().locale(), QStringLiteral("zh_CN"));
+}
+
+void GlobalTest::failingStepLeavesTheRestRunning() {
+    Global::profile = {};
+    StorageUtil::instance().prefs()->setValue(QStringLiteral("user_profile"),
+                                              QStringLiteral("{not json"));
+    QSignalSpy shown(&Notifier::instance(), &Notifier::shown);
+    const QStringList failed = start();
+    QVERIFY(failed.contains(QStringLiteral("profile")));
+    QVERIFY(Global::isFirstOpen);  // a later step still ran
+    QCOMPARE(Global::profile, SignInResultModel());
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(shown.first().at(1).toString().contains(QStringLiteral("profile")));
+}
+
+void GlobalTest::saveProfileStoresAndAnnounces() {
+    int events = 0;
+    QObject context;
+    EventManager::instance().on<ProfileModelChangeEvent>(&context, [&] { ++events; });
+    SignInResultModel record;
+    record.token = QStringLiteral("new-token");
+    record.favoriteList = {5};
+    Global::SaveProfile(record);
+    Global::SaveProfile(record);  // unchanged, still announced
+    QTRY_COMPARE(events, 2);
+    QCOMPARE(SignInResultModel::fromJson(*StorageUtil::instance().GetJson()), record);
+}
+
+void GlobalTest::mobileNetworkPause_data() {
+    QTest::addColumn<QList<ConnectivityKind>>("kinds");
+    QTest::addColumn<bool>("setting");
+    QTest::addColumn<bool>("pauses");
+    using K = ConnectivityKind;
+    QTest::newRow("wifi and mobile, on") << QList<K>{K::Wifi, K::Mobile} << true << true;
+    QTest::newRow("mobile, off") << QList<K>{K::Mobile} << false << false;
+    QTest::newRow("wifi, on") << QList<K>{K::Wifi} << true << false;
+    QTest::newRow("none, on") << QList<K>{K::None} << true << false;
+}
+
+void GlobalTest::mobileNetworkPause() {
+    QFETCH(QList<ConnectivityKind>, kinds);
+    QFETCH(bool, setting);
+    QFETCH(bool, pauses);
+    SettingManager::instance().setPauseOnMobileNetwork(setting);
+    int paused = 0;
+    Global::pauseRunningDownloads = [&] { ++paused; };
+    Global::onConnectivityChanged(kinds);
+    QCOMPARE(paused, pauses ? 1 : 0);
+    Global::pauseRunningDownloads = nullptr;
+}
+
+QTEST_MAIN(GlobalTest)
+#include "tst_global.moc"

@@ -1,0 +1,85 @@
+#include "MyApp.h"
+#include "TestApp.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/Notifier.h"
+#include "toolkit/Router.h"
+
+#include <QCoro/QCoroTask>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(TarvioPlugin)
+
+// Loads the real window and every page of the route table in it.
+class PagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void everyRouteLoads();
+    void notificationShowsAndQueues();
+    void dialogResultReachesItsCaller();
+
+private:
+    QTemporaryDir m_dir;
+    TestApp::Root m_root;
+};
+
+void PagesTest::initTestCase() {
+    // Any QML error (a missing type, a failed binding) names its qrc file.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/")));
+    TestApp::usePreferences(m_dir);
+    m_root = TestApp::loadRoot();
+    QVERIFY(m_root.window);
+    Router::instance().setRoutes(MyApp::routes());
+}
+
+void PagesTest::everyRouteLoads() {
+    for (const Route& route : MyApp::routes()) {
+        Router::instance().replaceAll(route.name);
+        QCOMPARE(Router::instance().currentRoute(), route.name);
+        QTRY_VERIFY2(TestApp::currentPage(m_root), qPrintable(route.name));
+        auto* item = qobject_cast<QQuickItem*>(TestApp::currentPage(m_root));
+        QVERIFY2(item && item->width() > 0, qPrintable(route.name));
+    }
+}
+
+void PagesTest::notificationShowsAndQueues() {
+    auto& notifier = Notifier::instance();
+    notifier.show(QStringLiteral("One"), QStringLiteral("first"));
+    notifier.show(QStringLiteral("Two"), QStringLiteral("second"));
+    QVERIFY(notifier.isVisible());
+    QCOMPARE(notifier.title(), QStringLiteral("One"));
+    QCOMPARE(notifier.pending(), 1);
+    notifier.dismiss();
+    QCOMPARE(notifier.title(), QStringLiteral("Two"));
+    QTRY_VERIFY_WITH_TIMEOUT(!notifier.isVisible(), Notifier::displayMs + 1000);
+}
+
+void PagesTest::dialogResultReachesItsCaller() {
+    QVariant result;
+    bool done = false;
+    // Built outside the coroutine: g++ 12 rejects QStringLiteral inside coroutine bodies.
+    const QString dialogPage = QStringLiteral("toolkit/AppDialog.qml");
+    const QVariantMap dialogProperties{{QStringLiteral("title"), QStringLiteral("Question")}};
+    auto ask = [&]() -> QCoro::Task<> {
+        result = co_await Dialogs::instance().open(dialogPage, dialogProperties);
+        done = true;
+    };
+    auto task = ask();
+    const auto openDialog = [this]() -> QObject* {
+        for (QObject* o : m_root.window->findChildren<QObject*>())
+            if (o->property("dialogId").toInt() > 0) return o;
+        return nullptr;
+    };
+    QTRY_VERIFY(openDialog());
+    QObject* dialog = openDialog();
+    QMetaObject::invokeMethod(dialog, "finish", Q_ARG(QVariant, QVariant(42)));
+    QTRY_VERIFY(done);
+    QCOMPARE(result.toInt(), 42);
+}
+
+QTEST_MAIN(PagesTest)
+#include "tst_pages.moc"
