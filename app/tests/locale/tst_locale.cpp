@@ -255,6 +255,7 @@ void TestLocale::lookup_data() {
     QTest::newRow("en_US magnet task") << u"en_US"_s << u"添加磁链任务"_s << u"Add magnet task"_s;
     QTest::newRow("code in ja_JP") << u"ja_JP"_s << u"10001"_s << u"ファイルサイズ"_s;
     QTest::newRow("code in zh_CN") << u"zh_CN"_s << u"20021"_s << u"关键词数量已达上限"_s;
+    QTest::newRow("fil_PH") << u"fil_PH"_s << u"全部暂停"_s << u"I-pause lahat"_s;
     QTest::newRow("fr_FR") << u"fr_FR"_s << u"下载完成"_s << u"Téléchargement terminé"_s;
     // The language's last locale in the table.
     QTest::newRow("ja_jp") << u"ja_jp"_s << u"全部暂停"_s << u"すべて一時停止"_s;
@@ -262,6 +263,8 @@ void TestLocale::lookup_data() {
     QTest::newRow("zh_HK") << u"zh_HK"_s << u"下载"_s << u"下載"_s;
     QTest::newRow("zh bare") << u"zh"_s << u"下载"_s << u"下載"_s;
     QTest::newRow("en_GB") << u"en_GB"_s << u"全部暂停"_s << u"Pause All"_s;
+    QTest::newRow("ar_SA") << u"ar_SA"_s << u"全部暂停"_s << u"إيقاف الكل مؤقتًا"_s;
+    QTest::newRow("deprecated language in_ID") << u"in_ID"_s << u"全部暂停"_s << u"Jeda semua"_s;
     QTest::newRow("ru_UA") << u"ru_UA"_s << u"全部暂停"_s << u"Приостановить все"_s;
     // The fallback locale.
     QTest::newRow("pt_BR") << u"pt_BR"_s << u"全部暂停"_s << u"Pause All"_s;
