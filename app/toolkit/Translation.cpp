@@ -16,8 +16,8 @@ Translation* Translation::create(QQmlEngine* engine, QJSEngine*) {
     return &instance();
 }
 
-QString Translation::MessagesTranslator::translate(const char*, const char* sourceText,
-                                                   const char*, int) const {
+QString Translation::MessagesTranslator::translate(const char*, const char* sourceText, const char*,
+                                                   int) const {
     return sourceText ? Messages::translate(QString::fromUtf8(sourceText)) : QString();
 }
 
@@ -31,7 +31,13 @@ void Translation::registerEngine(QQmlEngine* engine) {
     if (engine && !m_engines.contains(engine)) m_engines.append(engine);
 }
 
-QString Translation::locale() const { return Messages::locale(); }
+QString Translation::fillArgs(const QString& text, const QStringList& args) const {
+    return Messages::fillArgs(text, args);
+}
+
+QString Translation::locale() const {
+    return Messages::locale();
+}
 
 void Translation::setLocale(const QString& name) {
     if (name == Messages::locale()) return;

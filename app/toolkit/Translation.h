@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTranslator>
-#include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QJSEngine;
@@ -27,6 +28,10 @@ public:
     QString locale() const;
     void setLocale(const QString& name);
 
+    // For texts with argument places: Translation.fillArgs(qsTr("%s个文件"), [count]) stays a
+    // translated binding, so a locale change refills it.
+    Q_INVOKABLE QString fillArgs(const QString& text, const QStringList& args) const;
+
 signals:
     void localeChanged();
 
@@ -34,8 +39,8 @@ private:
     class MessagesTranslator : public QTranslator {
     public:
         using QTranslator::QTranslator;
-        QString translate(const char* context, const char* sourceText,
-                          const char* disambiguation, int n) const override;
+        QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                          int n) const override;
         bool isEmpty() const override { return false; }
     };
 
