@@ -6,6 +6,7 @@
 #include "toolkit/Translation.h"
 
 #include <QDebug>
+#include <QQuickStyle>
 
 namespace {
 template <class B>
@@ -28,4 +29,9 @@ void MyApp::mount() {
     Translation::instance().setLocale(Global::localeName());
     Router::instance().setRoutes(routes());
     Router::instance().replaceAll(initialRoute);
+}
+
+void MyApp::configureStyle() {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Light");
 }

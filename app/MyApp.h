@@ -11,5 +11,7 @@ public:
     static inline const QString initialRoute = QStringLiteral("/index");
 
     static std::vector<Route> routes();
+    // The look of every window; call before the first QML engine loads.
+    static void configureStyle();
     static void mount();
 };

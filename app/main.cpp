@@ -26,6 +26,7 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("tarvio"));
     CrashReporter::instance().init(BuildSettings::crashDsn());
     Translation::instance().install();
+    MyApp::configureStyle();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

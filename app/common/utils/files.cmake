@@ -1,1 +1,1 @@
-tarvio_sources(BuildSettings.h BuildSettings.cpp WindowManager.h WindowManager.cpp Secrets.h Secrets.cpp storage.h storage.cpp utils.h utils.cpp)
+tarvio_sources(AppLauncher.h AppLauncher.cpp VibrationUtils.h VibrationUtils.cpp BuildSettings.h BuildSettings.cpp WindowManager.h WindowManager.cpp Secrets.h Secrets.cpp storage.h storage.cpp utils.h utils.cpp)

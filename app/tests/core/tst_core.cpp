@@ -4,6 +4,7 @@
 #include "common/entity/JsonReadError.h"
 #include "common/entity/SignInModel.h"
 #include "common/utils/Secrets.h"
+#include "common/utils/AppLauncher.h"
 #include "common/utils/WindowManager.h"
 #include "common/utils/utils.h"
 #include "Global.h"
@@ -40,6 +41,7 @@ private slots:
     void anyOk();
     void centring_data();
     void centring();
+    void launcherNeedsAUriAndAHandler();
 };
 
 static QJsonObject parse(const char* text) {
@@ -302,6 +304,14 @@ void CoreTest::centring() {
     QFETCH(QPoint, cursor);
     QFETCH(QPoint, corner);
     QCOMPARE(WindowManager::centredPosition(displays, 0, cursor, QSize(480, 800)), corner);
+}
+
+void CoreTest::launcherNeedsAUriAndAHandler() {
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             TestApp::await(AppLauncher::launchURL(QStringLiteral("not a uri"))));
+    const auto result =
+        TestApp::await(AppLauncher::launchURL(QStringLiteral("no-such-scheme-here:x")));
+    QCOMPARE(result, (QList<bool>{false, false}));
 }
 
 QTEST_MAIN(CoreTest)

@@ -1,5 +1,6 @@
 #include "TestApp.h"
 
+#include "MyApp.h"
 #include "common/utils/storage.h"
 #include "toolkit/Translation.h"
 
@@ -15,6 +16,7 @@ void TestApp::usePreferences(const QTemporaryDir& dir) {
 }
 
 TestApp::Root TestApp::loadRoot() {
+    MyApp::configureStyle();
     Root root;
     root.engine = std::make_unique<QQmlApplicationEngine>();
     root.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
