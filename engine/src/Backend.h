@@ -1,0 +1,65 @@
+// The seam between the task registry and one download protocol (HTTP, BitTorrent).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/Options.h"
+#include "model/Request.h"
+#include "model/Resource.h"
+
+namespace dlengine {
+
+// The part of the stored configuration a protocol needs, taken when a call starts.
+struct BackendSettings {
+    std::string userAgent;
+    int64_t connections = 16;
+    std::vector<std::string> btTrackers;
+};
+
+struct TransferProgress {
+    int64_t downloaded = 0;  // bytes of the selected content on disk and verified
+    int64_t total = 0;       // size of the selected content
+    int64_t speed = 0;       // bytes per second, averaged over the last few seconds
+    bool complete = false;
+    std::string error;  // not empty: the transfer has stopped with this message
+};
+
+struct TransferSpec {
+    std::string taskId;
+    model::Request req;
+    model::Resource res;
+    model::Options opts;
+    // Where the content goes: opts.path joined with the name chosen at creation (free of
+    // clashes). A single file is written here; a multi-file resource is a folder here.
+    std::filesystem::path target;
+    std::string savedState;  // what state() gave before a restart; empty for a new task
+    BackendSettings settings;
+};
+
+// One task's download. Every member may be called from any thread.
+class Transfer {
+public:
+    virtual ~Transfer() = default;
+    virtual void start() = 0;  // begin or continue; returns at once
+    virtual void pause() = 0;  // stop transferring, keep what is on disk
+    virtual TransferProgress progress() = 0;
+    // Opaque resume state, stored by the engine and handed back in TransferSpec::savedState.
+    virtual std::string state() = 0;
+    // Stops for good; with files, deletes what this transfer wrote under its target.
+    virtual void remove(bool withFiles) = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual bool handles(const model::Request& req) const = 0;
+    // Blocks until the resource is known; throws EngineError with a message for the client.
+    virtual model::Resource resolve(const model::Request& req, const BackendSettings& settings) = 0;
+    virtual std::unique_ptr<Transfer> open(const TransferSpec& spec) = 0;
+};
+
+}  // namespace dlengine

@@ -1,0 +1,70 @@
+#include "fs/SafePath.h"
+
+#include <string>
+
+namespace dlengine {
+
+namespace fs = std::filesystem;
+
+std::string sanitizeName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        out += (u < 0x20 || u == 0x7f || c == '/' || c == '\\') ? '_' : c;
+    }
+    if (out.empty() || out == "." || out == "..") {
+        return "_";
+    }
+    return out;
+}
+
+fs::path confinedJoin(const fs::path& root, std::string_view relative) {
+    fs::path out = root;
+    std::string part;
+    auto flush = [&] {
+        if (!part.empty() && part != ".") {
+            out /= sanitizeName(part);
+        }
+        part.clear();
+    };
+    for (const char c : relative) {
+        if (c == '/' || c == '\\') {
+            flush();
+        } else {
+            part += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+bool isInside(const fs::path& root, const fs::path& path) {
+    const fs::path r = fs::weakly_canonical(root);
+    const fs::path p = fs::weakly_canonical(path);
+    auto ri = r.begin();
+    auto pi = p.begin();
+    for (; ri != r.end(); ++ri, ++pi) {
+        if (pi == p.end() || *ri != *pi) {
+            return false;
+        }
+    }
+    return true;
+}
+
+fs::path freePath(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+        return path;
+    }
+    const fs::path stem = path.stem();
+    const fs::path ext = path.extension();
+    for (int i = 1;; ++i) {
+        fs::path candidate = path.parent_path() / (stem.string() + " (" + std::to_string(i) + ")" + ext.string());
+        if (!fs::exists(fs::symlink_status(candidate, ec))) {
+            return candidate;
+        }
+    }
+}
+
+}  // namespace dlengine

@@ -1,0 +1,24 @@
+// Joins names that come from outside (API bodies, torrents, servers) under a root folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace dlengine {
+
+// A file or folder name with separators, control characters and the dot names replaced;
+// never empty.
+std::string sanitizeName(std::string_view name);
+
+// root joined with a relative path whose every component is sanitised; the result always lies
+// inside root.
+std::filesystem::path confinedJoin(const std::filesystem::path& root, std::string_view relative);
+
+// True when path, after normalising, is root itself or lies below it.
+bool isInside(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// path itself when nothing exists there, else "name (1).ext", "name (2).ext"...
+std::filesystem::path freePath(const std::filesystem::path& path);
+
+}  // namespace dlengine
