@@ -106,18 +106,22 @@ void FileServer::handle(const httplib::Request& req, httplib::Response& res) {
     if (!file.disposition.empty()) {
         res.set_header("Content-Disposition", file.disposition);
     }
-    if (file.ranges) {
+    size_t size = file.content.size();
+    std::shared_ptr<std::ifstream> disk;
+    if (!file.source.empty()) {
+        size = std::filesystem::file_size(file.source);
+        disk = std::make_shared<std::ifstream>(file.source, std::ios::binary);
+    }
+    if (file.ranges && size > 0) {
         res.set_header("Accept-Ranges", "bytes");
     } else {
         // The request object is the server's own; dropping its ranges makes a whole-body reply.
         const_cast<httplib::Request&>(req).ranges.clear();
         res.status = 200;
     }
-    size_t size = file.content.size();
-    std::shared_ptr<std::ifstream> disk;
-    if (!file.source.empty()) {
-        size = std::filesystem::file_size(file.source);
-        disk = std::make_shared<std::ifstream>(file.source, std::ios::binary);
+    if (size == 0) {
+        res.set_content("", "application/octet-stream");
+        return;
     }
     const int64_t rate = file.bytesPerSecond;
     res.set_content_provider(size, "application/octet-stream",
