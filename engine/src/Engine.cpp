@@ -53,26 +53,10 @@ Engine::~Engine() {
     ticker_.join();
 
     std::lock_guard lock(mutex_);
-    std::vector<StoredTask> batch;
     for (auto& [seq, e] : tasks_) {
         if (e->status == Status::running) {
-            e->transfer->pause();
-            e->downloaded = e->transfer->progress().downloaded;
-            e->savedState = e->transfer->state();
-            if (e->runningSince) {
-                e->usedMs += std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - *e->runningSince)
-                                 .count();
-            }
-            e->status = Status::pause;
-            e->updatedAt = nowMs();
-            batch.push_back(stored(*e));
+            halt(*e, Status::pause);
         }
-    }
-    try {
-        store_.putTasks(batch);
-    } catch (const EngineError&) {
-        // The last flush of the ticker stays; a restart re-downloads what it lacks.
     }
     tasks_.clear();  // transfers go before the backends that made them
 }
@@ -264,10 +248,7 @@ void Engine::pause(const std::string& id) {
     TaskEntry& e = entry(id);
     switch (e.status) {
     case Status::running:
-        e.transfer->pause();
-        e.downloaded = e.transfer->progress().downloaded;
-        e.savedState = e.transfer->state();
-        stopEntry(e, Status::pause);
+        halt(e, Status::pause);
         schedule();
         break;
     case Status::ready:
@@ -381,15 +362,26 @@ void Engine::startEntry(TaskEntry& e) {
     setStatus(e, Status::running);
 }
 
+void Engine::halt(TaskEntry& e, Status to) {
+    e.transfer->pause();
+    e.downloaded = e.transfer->progress().downloaded;
+    e.savedState = e.transfer->state();
+    stopEntry(e, to);
+}
+
 void Engine::stopEntry(TaskEntry& e, Status to) {
-    if (e.runningSince) {
-        e.usedMs += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                          *e.runningSince)
-                        .count();
-        e.runningSince.reset();
-    }
+    e.usedMs = usedMs(e);
+    e.runningSince.reset();
     e.speed = 0;
     setStatus(e, to);
+}
+
+int64_t Engine::usedMs(const TaskEntry& e) {
+    if (!e.runningSince) {
+        return e.usedMs;
+    }
+    const auto running = std::chrono::steady_clock::now() - *e.runningSince;
+    return e.usedMs + std::chrono::duration_cast<std::chrono::milliseconds>(running).count();
 }
 
 void Engine::setStatus(TaskEntry& e, Status to) {
@@ -412,14 +404,8 @@ StoredTask Engine::stored(const TaskEntry& e) const {
 }
 
 model::Task Engine::wireTask(const TaskEntry& e) const {
-    int64_t used = e.usedMs;
-    if (e.runningSince) {
-        used += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                      *e.runningSince)
-                    .count();
-    }
-    return model::Task{e.id, e.meta, e.status, model::Progress{used, e.speed, e.downloaded}, isoTime(e.createdAt),
-                       isoTime(e.updatedAt)};
+    return model::Task{e.id,      e.meta, e.status, model::Progress{usedMs(e), e.speed, e.downloaded},
+                       isoTime(e.createdAt), isoTime(e.updatedAt)};
 }
 
 void Engine::tickLoop() {

@@ -71,7 +71,10 @@ private:
     void load();
     void schedule();
     void startEntry(TaskEntry& e);
+    // Pauses a running transfer and keeps what it has: bytes, resume state.
+    void halt(TaskEntry& e, model::Status to);
     void stopEntry(TaskEntry& e, model::Status to);
+    static int64_t usedMs(const TaskEntry& e);
     void setStatus(TaskEntry& e, model::Status to);
     void persist(const TaskEntry& e);
     StoredTask stored(const TaskEntry& e) const;

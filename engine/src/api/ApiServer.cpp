@@ -18,6 +18,7 @@ namespace {
 using model::Json;
 
 constexpr size_t maxBody = 8u << 20;
+constexpr size_t workerThreads = 24;
 constexpr const char* jsonType = "application/json";
 
 Json body(const httplib::Request& req) {
@@ -53,6 +54,8 @@ ApiServer::~ApiServer() {
 
 void ApiServer::route() {
     httplib::Server& s = *server_;
+    // Resolves of magnet links can wait long for metadata; polls must still get through.
+    s.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
     s.set_payload_max_length(maxBody);
     // Stop waits for idle keep-alive connections; keep that wait short.
     s.set_keep_alive_timeout(1);
