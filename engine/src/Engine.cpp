@@ -4,6 +4,7 @@
 
 #include "EngineError.h"
 #include "fs/SafePath.h"
+#include "model/Result.h"
 #include "store/Store.h"
 #include "util/Clock.h"
 #include "util/RandomId.h"
@@ -38,7 +39,7 @@ Engine::Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends, Con
         configJson_ = std::move(stored);
     } else {
         configJson_ = config_;
-        store_.setConfig(configJson_.dump());
+        store_.setConfig(model::dumpWire(configJson_));
     }
     load();
     ticker_ = std::thread([this] { tickLoop(); });
@@ -231,14 +232,39 @@ std::string Engine::create(const model::CreateTask& body) {
     return id;
 }
 
-std::vector<model::Task> Engine::list(const std::vector<Status>& filter) {
+std::string Engine::listJson(const std::vector<Status>& filter) {
     std::lock_guard lock(mutex_);
-    std::vector<model::Task> out;
-    out.reserve(tasks_.size());
-    for (const auto& [seq, e] : tasks_) {
-        if (filter.empty() || std::find(filter.begin(), filter.end(), e->status) != filter.end()) {
-            out.push_back(wireTask(*e));
+    std::vector<const std::string*> parts;
+    size_t size = 2 + model::Result::okTextExtra;
+    bool stopped = false;
+    for (auto& [seq, e] : tasks_) {
+        if (!filter.empty() && std::find(filter.begin(), filter.end(), e->status) == filter.end()) {
+            continue;
         }
+        // A task that is not running only changes through setStatus, which drops its text.
+        if (e->status == Status::running && refresh(*e)) {
+            stopped = true;
+        }
+        if (e->wire.empty() || e->status == Status::running) {
+            e->wire = model::dumpWire(model::Json(wireTask(*e)));
+        }
+        parts.push_back(&e->wire);
+        size += e->wire.size() + 1;
+    }
+    // One allocation: long lists are megabytes, and growing them step by step costs more than
+    // writing them.
+    std::string out;
+    out.reserve(size);
+    out += '[';
+    for (const std::string* part : parts) {
+        if (out.size() > 1) {
+            out += ',';
+        }
+        out += *part;
+    }
+    out += ']';
+    if (stopped) {
+        schedule();  // the next in line starts now, not at the next tick
     }
     return out;
 }
@@ -308,7 +334,7 @@ void Engine::setConfig(const model::Json& body) {
     auto parsed = body.get<model::DownloaderConfig>();
     {
         std::lock_guard lock(mutex_);
-        store_.setConfig(body.dump());
+        store_.setConfig(model::dumpWire(body));
         configJson_ = body;
         config_ = parsed;
         schedule();
@@ -386,6 +412,7 @@ int64_t Engine::usedMs(const TaskEntry& e) {
 
 void Engine::setStatus(TaskEntry& e, Status to) {
     e.status = to;
+    e.wire.clear();
     e.updatedAt = nowMs();
     persist(e);
 }
@@ -399,7 +426,7 @@ void Engine::persist(const TaskEntry& e) {
 }
 
 StoredTask Engine::stored(const TaskEntry& e) const {
-    return StoredTask{e.id,        model::Json(e.meta).dump(), std::string(model::statusName(e.status)),
+    return StoredTask{e.id,        model::dumpWire(model::Json(e.meta)), std::string(model::statusName(e.status)),
                       e.target.string(), e.savedState, e.downloaded, e.usedMs, e.createdAt, e.updatedAt};
 }
 
@@ -421,27 +448,30 @@ void Engine::tickLoop() {
     }
 }
 
+bool Engine::refresh(TaskEntry& e) {
+    const TransferProgress p = e.transfer->progress();
+    if (p.downloaded != e.downloaded) {
+        e.downloaded = p.downloaded;
+        e.updatedAt = nowMs();
+    }
+    e.speed = p.speed;
+    // The client takes the resource's size as the total: make it what this task fetches.
+    if (p.total > 0 && e.meta.res && e.meta.res->size != p.total) {
+        e.meta.res->size = p.total;
+    }
+    if (!p.complete && p.error.empty()) {
+        return false;
+    }
+    e.error = p.error;
+    e.savedState = e.transfer->state();
+    stopEntry(e, p.complete ? Status::done : Status::error);
+    return true;
+}
+
 void Engine::tick(bool flush) {
     std::vector<StoredTask> batch;
     for (auto& [seq, e] : tasks_) {
-        if (e->status != Status::running) {
-            continue;
-        }
-        const TransferProgress p = e->transfer->progress();
-        if (p.downloaded != e->downloaded) {
-            e->downloaded = p.downloaded;
-            e->updatedAt = nowMs();
-        }
-        e->speed = p.speed;
-        // The client takes the resource's size as the total: make it what this task fetches.
-        if (p.total > 0 && e->meta.res && e->meta.res->size != p.total) {
-            e->meta.res->size = p.total;
-        }
-        if (p.complete || !p.error.empty()) {
-            e->error = p.error;
-            e->savedState = e->transfer->state();
-            stopEntry(*e, p.complete ? Status::done : Status::error);
-        } else if (flush) {
+        if (e->status == Status::running && !refresh(*e) && flush) {
             e->savedState = e->transfer->state();
             batch.push_back(stored(*e));
         }

@@ -42,8 +42,8 @@ public:
     // Each throws EngineError with a message for the client.
     model::ResolveResult resolve(const model::Request& req);
     std::string create(const model::CreateTask& body);
-    // In creation order; an empty filter gives every task.
-    std::vector<model::Task> list(const std::vector<model::Status>& filter);
+    // The tasks as a JSON list, in creation order; an empty filter gives every task.
+    std::string listJson(const std::vector<model::Status>& filter);
     void pause(const std::string& id);
     void resume(const std::string& id);
     void remove(const std::string& id, bool withFiles);
@@ -80,6 +80,8 @@ private:
     StoredTask stored(const TaskEntry& e) const;
     model::Task wireTask(const TaskEntry& e) const;
     int64_t maxRunning() const;
+    // Takes a running task's progress; true when its transfer has ended (done or error).
+    bool refresh(TaskEntry& e);
     void tickLoop();
     void tick(bool flush);
 

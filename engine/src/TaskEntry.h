@@ -30,6 +30,7 @@ struct TaskEntry {
     int64_t createdAt = 0;
     int64_t updatedAt = 0;
     uint64_t waitOrder = 0;  // first come, first started
+    std::string wire;        // the task's JSON text while it is not running; empty: to be made
 };
 
 }  // namespace dlengine

@@ -19,7 +19,8 @@ using model::Json;
 
 constexpr size_t maxBody = 8u << 20;
 constexpr size_t workerThreads = 24;
-constexpr const char* jsonType = "application/json";
+// With a charset the reply is not gzip-compressed: on loopback that only costs time.
+constexpr const char* jsonType = "application/json; charset=utf-8";
 
 Json body(const httplib::Request& req) {
     try {
@@ -29,16 +30,29 @@ Json body(const httplib::Request& req) {
     }
 }
 
+void reply(httplib::Response& res, model::Result result) {
+    res.status = 200;
+    res.set_content(model::dumpWire(Json(std::move(result))), jsonType);
+}
+
 // Application failures are replies like any other: HTTP 200 with a non-zero code.
 void answer(httplib::Response& res, const std::function<Json()>& call) {
-    model::Result result;
     try {
-        result = model::Result::ok(call());
+        reply(res, model::Result::ok(call()));
     } catch (const std::exception& ex) {
-        result = model::Result::failure(ex.what());
+        reply(res, model::Result::failure(ex.what()));
     }
-    res.status = 200;
-    res.set_content(Json(result).dump(-1, ' ', false, Json::error_handler_t::replace), jsonType);
+}
+
+// As answer, for data that comes as JSON text (the task list, kept as text per task).
+void answerText(httplib::Response& res, const std::function<std::string()>& call) {
+    try {
+        res.body = model::Result::okText(call());  // no copy of a long list
+        res.set_header("Content-Type", jsonType);
+        res.status = 200;
+    } catch (const std::exception& ex) {
+        reply(res, model::Result::failure(ex.what()));
+    }
 }
 
 }  // namespace
@@ -69,16 +83,12 @@ void ApiServer::route() {
     });
 
     s.Get("/api/v1/tasks", [this](const httplib::Request& req, httplib::Response& res) {
-        answer(res, [&] {
+        answerText(res, [&] {
             std::vector<model::Status> filter;
             for (size_t i = 0; i < req.get_param_value_count("status"); ++i) {
                 filter.push_back(model::parseStatus(req.get_param_value("status", i)));
             }
-            Json list = Json::array();
-            for (const model::Task& t : engine_.list(filter)) {
-                list.push_back(t);
-            }
-            return list;
+            return engine_.listJson(filter);
         });
     });
     s.Post("/api/v1/tasks", [this](const httplib::Request& req, httplib::Response& res) {

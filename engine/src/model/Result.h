@@ -16,10 +16,15 @@ struct Result {
 
     static Result ok(Json data = nullptr);
     static Result failure(std::string message, int64_t code = 1);
+    // The wire text of ok(data) around data already written as JSON text; with okTextExtra
+    // bytes of spare capacity in dataJson nothing is copied to a new buffer.
+    static std::string okText(std::string dataJson);
+    static constexpr size_t okTextExtra = 32;
 };
 
 // Wire form: "code", "msg", "data", absent values as null.
 void to_json(Json& j, const Result& r);
+void to_json(Json& j, Result&& r);  // moves the data instead of copying a large list
 void from_json(const Json& j, Result& r);
 
 }  // namespace dlengine::model

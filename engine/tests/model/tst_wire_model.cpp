@@ -114,6 +114,9 @@ TEST(WireModel, WritersKeepTheTableOrderAndLeaveOutWhatIsAbsent) {
               R"({"trackerSubscribeUrls":[],"subscribeTrackers":[],"autoUpdateTrackers":true,"customTrackers":[]})");
     EXPECT_EQ(Json(model::Result::failure("nope")).dump(), R"({"code":1,"msg":"nope","data":null})");
     EXPECT_EQ(Json(model::Result::ok(Json::array())).dump(), R"({"code":0,"msg":"","data":[]})");
+    const Json list = Json::array({Json::parse(taskText)});
+    EXPECT_EQ(model::Result::okText(list.dump()), Json(model::Result::ok(list)).dump())
+        << "the list's envelope written around its text matches the writer";
 }
 
 TEST(WireModel, StatusNamesRoundTrip) {
