@@ -25,9 +25,10 @@ Service::Service(const model::StartConfig& config) {
     backends.push_back(std::make_unique<HttpBackend>());
     Engine::ConfigListener onConfig;
 #ifdef DLENGINE_WITH_BT
-    const auto stored = Engine::storedConfig(*store_);
-    auto bt = std::make_unique<bt::BtBackend>(
-        bt::BtOptions{static_cast<int>(stored.protocolConfig.bt.listenPort), config.btDiscovery});
+    bt::BtOptions options;
+    options.listenPort = static_cast<int>(Engine::storedConfig(*store_).protocolConfig.bt.listenPort);
+    options.discovery = config.btDiscovery;
+    auto bt = std::make_unique<bt::BtBackend>(options);
     onConfig = [backend = bt.get()](const model::DownloaderConfig& c) {
         if (backend->listenPort() != c.protocolConfig.bt.listenPort) {
             backend->setListenPort(static_cast<int>(c.protocolConfig.bt.listenPort));
