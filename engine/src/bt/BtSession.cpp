@@ -30,6 +30,8 @@ lt::settings_pack settingsFor(const BtOptions& options, const std::string& inter
     s.set_int(lt::settings_pack::alert_mask, lt::alert_category::status |
                                                  lt::alert_category::error |
                                                  lt::alert_category::storage);
+    // A paused task drops its peers; continuing must not wait the default minute to reconnect.
+    s.set_int(lt::settings_pack::min_reconnect_time, 3);
     // Shutting down must not wait long for trackers that are gone.
     s.set_int(lt::settings_pack::stop_tracker_timeout, 2);
     return s;

@@ -174,7 +174,8 @@ TransferProgress BtTransfer::progress() {
         p.total += core_->layout->fileSize(i);
         if (index < done.size()) p.downloaded += done[index];
     }
-    p.speed = st.download_payload_rate;
+    // The rate is an average that decays; a paused transfer moves nothing.
+    p.speed = (st.flags & lt::torrent_flags::paused) ? 0 : st.download_payload_rate;
     if (st.errc) {
         p.error = "disk error: " + st.errc.message();
         if (st.error_file >= lt::file_index_t{0}) {
