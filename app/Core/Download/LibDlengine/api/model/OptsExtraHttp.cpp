@@ -1,0 +1,17 @@
+#include "Core/Download/LibDlengine/api/model/OptsExtraHttp.h"
+
+#include "Core/Download/LibDlengine/api/model/JsonFields.h"
+
+namespace api {
+
+OptsExtraHttp OptsExtraHttp::fromJson(const QJsonObject& json) {
+    return {JsonFields::requiredInteger(json, "connections"),
+            JsonFields::requiredBoolean(json, "autoTorrent")};
+}
+
+QJsonObject OptsExtraHttp::toJson() const {
+    return {{QStringLiteral("connections"), connections},
+            {QStringLiteral("autoTorrent"), autoTorrent}};
+}
+
+}  // namespace api

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace api {
+
+// An engine task's state; each value travels as its own name.
+enum class Status { ready, running, pause, wait, error, done };
+
+QString statusName(Status status);
+// Throws std::invalid_argument, listing the six names, for any other text.
+Status statusFromName(const QString& name);
+
+}  // namespace api

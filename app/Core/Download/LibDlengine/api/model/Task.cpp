@@ -1,0 +1,39 @@
+#include "Core/Download/LibDlengine/api/model/Task.h"
+
+#include "Core/Download/LibDlengine/api/model/JsonFields.h"
+
+#include "common/entity/JsonReadError.h"
+
+namespace api {
+
+Task Task::fromJson(const QJsonObject& json) {
+    Task task;
+    task.id = JsonFields::requiredText(json, "id");
+    task.meta = Meta::fromJson(JsonFields::requiredObject(json, "meta"));
+    const QJsonValue status = json.value(QLatin1String("status"));
+    // Anything but a text reads as no status, which the name check rejects with the list.
+    task.status = statusFromName(status.isString() ? status.toString() : QString());
+    task.progress = Progress::fromJson(JsonFields::requiredObject(json, "progress"));
+    task.createdAt = JsonFields::requiredDateTime(json, "createdAt");
+    task.updatedAt = JsonFields::requiredDateTime(json, "updatedAt");
+    return task;
+}
+
+QJsonObject Task::toJson() const {
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("meta"), meta.toJson()},
+            {QStringLiteral("status"), statusName(status)},
+            {QStringLiteral("progress"), progress.toJson()},
+            {QStringLiteral("createdAt"), JsonFields::dateTimeText(createdAt)},
+            {QStringLiteral("updatedAt"), JsonFields::dateTimeText(updatedAt)}};
+}
+
+QList<Task> Task::listFromJson(const QJsonValue& value) {
+    if (!value.isArray()) throw JsonReadError("data: expected a list of tasks");
+    QList<Task> tasks;
+    for (const QJsonValue& item : value.toArray())
+        tasks.append(fromJson(JsonFields::toObject(item, "data")));
+    return tasks;
+}
+
+}  // namespace api

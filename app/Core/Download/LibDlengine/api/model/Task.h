@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Core/Download/LibDlengine/api/model/Meta.h"
+#include "Core/Download/LibDlengine/api/model/Progress.h"
+#include "Core/Download/LibDlengine/api/model/Status.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+namespace api {
+
+// One download task as the engine reports it.
+struct Task {
+    QString id;
+    Meta meta;
+    Status status = Status::ready;
+    Progress progress;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+
+    // Throws JsonReadError for a missing or mistyped key, std::invalid_argument for a status
+    // that is none of the wire names.
+    static Task fromJson(const QJsonObject& json);
+    QJsonObject toJson() const;
+    // The task list's payload: a list of task objects; one bad task fails the whole list.
+    static QList<Task> listFromJson(const QJsonValue& value);
+
+    bool operator==(const Task&) const = default;
+};
+
+}  // namespace api
