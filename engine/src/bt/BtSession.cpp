@@ -183,20 +183,30 @@ lt::torrent_handle BtSession::add(lt::add_torrent_params params) {
 }
 
 std::string BtSession::resumeData(const lt::torrent_handle& handle) {
-    if (!handle.is_valid()) return {};
-    return await(resumeWaiters_, handle.info_hashes(), kResumeDataLimit, [&] {
+    lt::info_hash_t hash;
+    try {
+        hash = handle.info_hashes();
+    } catch (const std::exception&) {
+        return {};  // not (or no longer) in the session
+    }
+    return await(resumeWaiters_, hash, kResumeDataLimit, [&] {
         handle.save_resume_data(lt::torrent_handle::save_info_dict |
                                 lt::torrent_handle::flush_disk_cache);
     });
 }
 
 void BtSession::remove(const lt::torrent_handle& handle, bool withFiles) {
-    if (!handle.is_valid()) return;
+    lt::info_hash_t hash;
+    try {
+        hash = handle.info_hashes();
+    } catch (const std::exception&) {
+        return;
+    }
     if (!withFiles) {
         session_.remove_torrent(handle);
         return;
     }
-    await(deleteWaiters_, handle.info_hashes(), kDeleteLimit,
+    await(deleteWaiters_, hash, kDeleteLimit,
           [&] { session_.remove_torrent(handle, lt::session::delete_files); });
 }
 
@@ -207,7 +217,13 @@ std::string BtSession::await(std::unordered_map<lt::info_hash_t, std::shared_ptr
     std::shared_ptr<Waiter>& slot = waiters[hash];
     if (!slot) {
         slot = std::make_shared<Waiter>();
-        request();
+        try {
+            request();
+        } catch (const std::exception&) {
+            // The torrent left the session meanwhile: no alert will come.
+            waiters.erase(hash);
+            return {};
+        }
     }
     const std::shared_ptr<Waiter> waiter = slot;
     if (!changed_.wait_for(lock, limit, [&] { return waiter->done; })) {

@@ -49,6 +49,7 @@ struct BtTransfer::Core {
     std::vector<size_t> selected;  // resource file indexes
     bool running = false;
     bool removed = false;
+    bool fetching = false;
     std::string error;
     std::string lastState;
 
@@ -87,6 +88,24 @@ struct BtTransfer::Core {
         }
     }
 
+    // Looks the metadata up on a worker, then adds the torrent; mutex held.
+    static void fetch(const std::shared_ptr<Core>& core) {
+        core->fetching = true;
+        std::thread([core] {
+            std::string failure;
+            try {
+                lt::add_torrent_params params =
+                    TorrentSource::fromRequest(core->spec.req, core->spec.settings);
+                core->attach(core->session->withMetadata(std::move(params)));
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            std::lock_guard lock(core->mutex);
+            core->fetching = false;
+            if (!failure.empty()) core->error = failure;
+        }).detach();
+    }
+
     // Bytes of the selected files, from the resource as resolved.
     int64_t selectedSizeFromSpec() const {
         const auto& files = spec.res.files;
@@ -117,15 +136,8 @@ BtTransfer::BtTransfer(std::shared_ptr<BtSession> session, const TransferSpec& s
         core_->attach(std::move(*cached));
         return;
     }
-    std::thread([core = core_] {
-        try {
-            lt::add_torrent_params params = TorrentSource::fromRequest(core->spec.req, core->spec.settings);
-            core->attach(core->session->withMetadata(std::move(params)));
-        } catch (const std::exception& e) {
-            std::lock_guard lock(core->mutex);
-            core->error = e.what();
-        }
-    }).detach();
+    std::lock_guard lock(core_->mutex);
+    Core::fetch(core_);
 }
 
 BtTransfer::~BtTransfer() {
@@ -142,7 +154,14 @@ BtTransfer::~BtTransfer() {
 void BtTransfer::start() {
     std::lock_guard lock(core_->mutex);
     core_->running = true;
-    if (!core_->handle.is_valid()) return;
+    if (!core_->handle.is_valid()) {
+        // Continuing after the metadata did not come asks the peers again.
+        if (!core_->fetching && !core_->error.empty() && !core_->removed) {
+            core_->error.clear();
+            Core::fetch(core_);
+        }
+        return;
+    }
     // Continuing after a disk error tries again.
     core_->handle.clear_error();
     core_->handle.resume();

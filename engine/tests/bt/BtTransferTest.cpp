@@ -70,6 +70,19 @@ TEST_F(BtTransferTest, SingleFileTorrentByPathIsTheTargetFile) {
     EXPECT_EQ(readAll(downloads / "renamed.mkv"), readAll(t.content[0]));
 }
 
+TEST_F(BtTransferTest, OpenWithoutAResolveOfThisRunFetchesTheMetadataFirst) {
+    const fixtures::SeededTorrent t =
+        seeder->add("later", {{"a.bin", 90'000}, {"b.bin", 30'000}}, tracker->announceUrl());
+    const model::Request req = request(t.infoHash, tracker->announceUrl());
+    const TransferSpec s = spec(req, backend->resolve(req, {}), "later", {1});
+    restartBackend();  // its metadata cache is gone
+    auto transfer = backend->open(s);
+    EXPECT_EQ(transfer->progress().total, 30'000);
+    transfer->start();
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    EXPECT_EQ(filesBelow(downloads), std::vector<std::string>{"later/b.bin"});
+}
+
 TEST_F(BtTransferTest, OnlySelectedFilesAreDownloadedAndCounted) {
     const fixtures::SeededTorrent t = seeder->add(
         "set", {{"first.bin", 150'000}, {"second.bin", 400'000}, {"third.bin", 90'000}},
