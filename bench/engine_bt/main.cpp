@@ -4,7 +4,6 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/load_torrent.hpp>
 #include <libtorrent/session.hpp>
-#include <libtorrent/settings_pack.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_status.hpp>
@@ -18,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "LocalSettings.h"
 #include "Seeder.h"
 #include "Tracker.h"
 #include "bt/BtBackend.h"
@@ -77,13 +77,7 @@ int leechEngine(const std::string& torrent, const fs::path& target) {
 }
 
 int leechBare(const std::string& torrent, const fs::path& target) {
-    lt::settings_pack s;
-    s.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
-    s.set_bool(lt::settings_pack::enable_dht, false);
-    s.set_bool(lt::settings_pack::enable_lsd, false);
-    s.set_bool(lt::settings_pack::enable_upnp, false);
-    s.set_bool(lt::settings_pack::enable_natpmp, false);
-    lt::session session(s);
+    lt::session session(fixtures::localSettings());
     lt::add_torrent_params p = lt::load_torrent_file(torrent);
     p.save_path = target.parent_path().string();
     p.renamed_files[lt::file_index_t{0}] = target.filename().string();
