@@ -26,7 +26,8 @@ public:
         std::string method;
         std::string path;
         std::multimap<std::string, std::string> query;
-        // Header names in lower case, as HTTP treats them case-insensitively.
+        // Header names in lower case, as HTTP treats them case-insensitively. A header sent
+        // with an empty value is not recorded: the HTTP parser drops it.
         std::multimap<std::string, std::string> headers;
         std::string body;
 
