@@ -24,26 +24,28 @@
 #include <QTest>
 
 namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 const QString key32 = QStringLiteral("0123456789abcdefghijklmnopqrstuv");
 
 std::string signInReply(const QString& token) {
-    return QJsonDocument(QJsonObject{{"statusCode", 200},
-                                     {"msg", 10000},
-                                     {"token", token},
-                                     {"username", "reader"},
-                                     {"userid", 42},
-                                     {"profile", QJsonObject{{"locale", "zh_CN"},
-                                                             {"autoRecommend", true}}},
-                                     {"favorite_list", QJsonArray{3, 5}}})
+    return QJsonDocument(
+               QJsonObject{{"statusCode", 200},
+                           {"msg", 10000},
+                           {"token", token},
+                           {"username", "reader"},
+                           {"userid", 42},
+                           {"profile", QJsonObject{{"locale", "zh_CN"}, {"autoRecommend", true}}},
+                           {"favorite_list", QJsonArray{3, 5}}})
         .toJson()
         .toStdString();
 }
 
 std::string signUpReply(const QString& key) {
-    return QJsonDocument(QJsonObject{{"statusCode", 200},
-                                     {"data", QJsonObject{{"secret_32", key}}}})
+    return QJsonDocument(
+               QJsonObject{{"statusCode", 200}, {"data", QJsonObject{{"secret_32", key}}}})
         .toJson()
         .toStdString();
 }
@@ -71,7 +73,7 @@ QStringList drainNotifications(QSignalSpy& shown) {
 // Where a signed-in user lands: the search page, or the not-found page until it exists.
 QString searchPage() {
     return Router::instance().route(QStringLiteral("/search")) ? QStringLiteral("/search")
-                                                                : Router::notFoundRoute;
+                                                               : Router::notFoundRoute;
 }
 
 template <class C>
@@ -108,7 +110,9 @@ private:
     ServiceDouble m_service;
 };
 
-void AuthTest::initTestCase() { Router::instance().setRoutes(MyApp::routes()); }
+void AuthTest::initTestCase() {
+    Router::instance().setRoutes(MyApp::routes());
+}
 
 void AuthTest::init() {
     TestApp::usePreferences(m_dir.emplace());
@@ -171,8 +175,8 @@ void AuthTest::signOutWithoutRecord() {
 }
 
 void AuthTest::overlappingSignOutsEndInOneState() {
-    TestApp::await(StorageUtil::instance().SetJson(SignInResultModel{0, "tok", "a", 1, {}, {}}
-                                                       .toJson()));
+    TestApp::await(
+        StorageUtil::instance().SetJson(SignInResultModel{0, "tok", "a", 1, {}, {}}.toJson()));
     Router::instance().push(QStringLiteral("/signup"));
     EventLog events;
     // Two refusals of one burst, as two replies that reach the client together.
@@ -215,11 +219,12 @@ void AuthTest::keyChecks_data() {
     QTest::addColumn<QString>("sent");    // empty: no request
     QTest::newRow("empty") << "" << Messages::translate("请输入登录密钥") << "";
     QTest::newRow("blanks only") << "   " << Messages::translate("请输入登录密钥") << "";
-    QTest::newRow("31 characters") << key32.left(31) << Messages::translate("请输入正确的登录密钥")
-                                   << "";
-    QTest::newRow("33 characters") << key32 + "w" << Messages::translate("请输入正确的登录密钥")
-                                   << "";
-    QTest::newRow("32 with blanks around") << "  " + key32 + "\t" << "" << key32;
+    QTest::newRow("31 characters")
+        << key32.left(31) << Messages::translate("请输入正确的登录密钥") << "";
+    QTest::newRow("33 characters")
+        << key32 + "w" << Messages::translate("请输入正确的登录密钥") << "";
+    QTest::newRow("32 with blanks around") << "  " + key32 + "\t"
+                                           << "" << key32;
 }
 
 void AuthTest::keyChecks() {
@@ -276,8 +281,7 @@ void AuthTest::timedOutSignInSaysSoAndKeepsTheKey() {
 
 void AuthTest::redirectSkipsLogInEvent() {
     m_service.script("POST", "/api/login/", {200, signInReply("fresh-token")});
-    SignInController* controller =
-        openSignIn(QVariantMap{{"redirect", "/signup"}, {"args", 1}});
+    SignInController* controller = openSignIn(QVariantMap{{"redirect", "/signup"}, {"args", 1}});
     QCOMPARE(controller->redirect(), QStringLiteral("/signup"));
     EventLog events;
     TestApp::await(controller->SignIn(key32));
@@ -346,8 +350,8 @@ void AuthTest::signInPushedTwiceHasTwoControllers() {
 
 void AuthTest::preferencesAreOwnerOnly() {
     const auto othersMayTouch = [](const QString& path) {
-        return QFile::permissions(path) & (QFile::ReadGroup | QFile::WriteGroup |
-                                           QFile::ReadOther | QFile::WriteOther);
+        return QFile::permissions(path) &
+               (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
     };
     const QString path = StorageUtil::instance().prefs()->fileName();
     Global::SaveProfile(SignInResultModel{0, "tok", "a", 1, {}, {}});

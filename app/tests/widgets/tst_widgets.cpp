@@ -55,8 +55,10 @@ std::unique_ptr<QQuickItem> WidgetsTest::create(const QString& qml) {
     QQmlComponent component(m_root.engine.get());
     component.setData(("import QtQuick\nimport Tarvio\n" + qml).toUtf8(), QUrl());
     std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
-    if (!item) qWarning() << component.errorString();
-    else item->setParentItem(m_root.window->contentItem());
+    if (!item)
+        qWarning() << component.errorString();
+    else
+        item->setParentItem(m_root.window->contentItem());
     return item;
 }
 
@@ -64,7 +66,8 @@ void WidgetsTest::everyComponentLoads_data() {
     QTest::addColumn<QString>("qml");
     QTest::newRow("ResponsiveBuilder")
         << "ResponsiveBuilder { width: 480; mobile: Component { Item {} } }";
-    QTest::newRow("CommonNavigationBar") << "CommonNavigationBar { width: 480; selectedPosition: 1 }";
+    QTest::newRow("CommonNavigationBar")
+        << "CommonNavigationBar { width: 480; selectedPosition: 1 }";
     QTest::newRow("AsyncButton") << "AsyncButton { text: 'Go'; loading: true }";
     QTest::newRow("SubmitButton") << "Item { width: 300; SubmitButton { label: 'Send' } }";
     QTest::newRow("BtnFlatButton") << "BtnFlatButton { label: 'Sign up' }";
@@ -99,10 +102,10 @@ void WidgetsTest::screenLayout() {
     QCOMPARE(int(ScreenLayout::forWidth(width)), layout);
     QCOMPARE(ScreenLayout::isDesktop(width), layout == ScreenLayout::Desktop);
     // The builder itself takes the layout of its width.
-    auto builder = create(QStringLiteral(
-        "ResponsiveBuilder { mobile: Component { Item { objectName: 'mobile' } }\n"
-        "tablet: Component { Item { objectName: 'tablet' } }\n"
-        "desktop: Component { Item { objectName: 'desktop' } } }"));
+    auto builder = create(
+        QStringLiteral("ResponsiveBuilder { mobile: Component { Item { objectName: 'mobile' } }\n"
+                       "tablet: Component { Item { objectName: 'tablet' } }\n"
+                       "desktop: Component { Item { objectName: 'desktop' } } }"));
     builder->setWidth(width);
     const QStringList names{"mobile", "tablet", "desktop"};
     QTRY_COMPARE(builder->property("item").value<QObject*>()->objectName(), names.at(layout));
@@ -130,12 +133,24 @@ void WidgetsTest::numericalRange_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("above the maximum") << "30" << "300" << "256";
-    QTest::newRow("below the minimum") << "" << "0" << "1";
-    QTest::newRow("cleared") << "12" << "" << "";
-    QTest::newRow("within") << "1" << "12" << "12";
-    QTest::newRow("a letter") << "12" << "12a" << "12";
-    QTest::newRow("the bounds") << "25" << "256" << "256";
+    QTest::newRow("above the maximum") << "30"
+                                       << "300"
+                                       << "256";
+    QTest::newRow("below the minimum") << ""
+                                       << "0"
+                                       << "1";
+    QTest::newRow("cleared") << "12"
+                             << ""
+                             << "";
+    QTest::newRow("within") << "1"
+                            << "12"
+                            << "12";
+    QTest::newRow("a letter") << "12"
+                              << "12a"
+                              << "12";
+    QTest::newRow("the bounds") << "25"
+                                << "256"
+                                << "256";
 }
 
 void WidgetsTest::numericalRange() {
@@ -181,7 +196,7 @@ void WidgetsTest::scaleAnimationPulses() {
             [&] { highest = qMax(highest, pulse.value()); });
     pulse.play();
     QTRY_COMPARE(pulse.count(), 4);  // two pulses: four half-cycles
-    QCOMPARE(pulse.value(), 1.0);     // back at the start
+    QCOMPARE(pulse.value(), 1.0);    // back at the start
     QVERIFY(highest > 1.05 && highest <= 1.1);
 
     // A play during a pulse starts the count again and pulses twice more.
