@@ -286,6 +286,8 @@ void AuthTest::redirectSkipsLogInEvent() {
     EventLog events;
     TestApp::await(controller->SignIn(key32));
     QCOMPARE(Router::instance().stackNames(), QStringList{QStringLiteral("/signup")});
+    // The sign-up page asks for a key at once; let that request land here, not in the next test.
+    QTRY_VERIFY(!m_service.requests("GET", "/api/register/").empty());
     QTRY_COMPARE(events.names, QStringList{"ProfileChange"});
     QCoreApplication::processEvents();
     QCOMPARE(events.names, QStringList{"ProfileChange"});
