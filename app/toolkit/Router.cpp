@@ -4,6 +4,8 @@
 
 #include <QQmlEngine>
 
+#include <QCoro/QCoroSignal>
+
 Router& Router::instance() {
     static Router* router = new Router;  // lives for the whole process
     return *router;
@@ -42,7 +44,7 @@ Router::Prepared Router::prepare(const QString& name, const QString& page,
     prepared.entry.name = name;
     prepared.entry.arguments = arguments;
     prepared.entry.transition = transition;
-    prepared.entry.scope = std::make_unique<RouteScope>();
+    prepared.entry.scope = std::make_unique<RouteScope>(arguments);
     if (binding) {
         binding->dependencies(*prepared.entry.scope);
         prepared.entry.controller = binding->controller(*prepared.entry.scope);
@@ -97,20 +99,39 @@ void Router::replaceAll(const QString& name, const QVariant& arguments) {
     if (!m_viewAttached) settle();
 }
 
+QCoro::Task<QVariant> Router::pushForResult(QString name, QVariant arguments) {
+    RouteResult result;
+    // Armed before the push, so no delivery can be missed.
+    auto delivered = qCoro(&result, &RouteResult::ready);
+    push(name, arguments);
+    m_stack.back().result = &result;
+    co_return co_await std::move(delivered);
+}
+
 void Router::back() {
     if (m_stack.size() <= 1) return;
     if (auto* controller = qobject_cast<Controller*>(m_stack.back().controller))
         if (controller->onBackRequested()) return;
+    pop({});
+}
+
+void Router::backWithResult(const QVariant& result) {
+    if (m_stack.size() > 1) pop(result);
+}
+
+void Router::pop(const QVariant& result) {
     const bool immediate = m_stack.back().transition == Transition::None;
-    retire(std::move(m_stack.back()));
+    retire(std::move(m_stack.back()), result);
     m_stack.pop_back();
     changed();
     emit popRequested(immediate);
     if (!m_viewAttached) settle();
 }
 
-void Router::retire(Entry entry) {
+void Router::retire(Entry entry, const QVariant& result) {
     if (entry.scope) m_retired.push_back(std::move(entry.scope));
+    // The awaiting side resumes on a later turn, never inside this navigation step.
+    if (entry.result) emit entry.result->ready(result);
 }
 
 void Router::settle() {

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "toolkit/Route.h"
+#include "toolkit/RouteResult.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 #include <vector>
@@ -35,8 +39,14 @@ public:
     Q_INVOKABLE void push(const QString& name, const QVariant& arguments = {});
     Q_INVOKABLE void replace(const QString& name, const QVariant& arguments = {});
     Q_INVOKABLE void replaceAll(const QString& name, const QVariant& arguments = {});
+    // Pushes a named route and completes with the result the page leaves with: the value of
+    // backWithResult, or an invalid QVariant when it leaves in any other way.
+    QCoro::Task<QVariant> pushForResult(QString name, QVariant arguments = {});
     // Pops the current page unless it is the only one or its controller refuses.
     Q_INVOKABLE void back();
+    // The page's own way back: pops it (when it is not the only page) with a result for the
+    // one that pushed it.
+    Q_INVOKABLE void backWithResult(const QVariant& result);
     // Pushes a page that is not in the table; `name` is only what currentRoute reports.
     void pushPage(const QString& name, const QString& page, std::unique_ptr<Binding> binding,
                   const QVariantMap& properties = {}, Transition transition = Transition::Default,
@@ -72,6 +82,7 @@ private:
         std::unique_ptr<RouteScope> scope;
         QObject* controller = nullptr;
         Transition transition = Transition::Default;
+        QPointer<RouteResult> result;  // set for a page pushed for its result
     };
     struct Prepared {
         Entry entry;
@@ -83,7 +94,8 @@ private:
     Prepared prepare(const QString& name, const QString& page, std::unique_ptr<Binding> binding,
                      QVariantMap properties, Transition transition,
                      const QVariant& arguments) const;
-    void retire(Entry entry);
+    void retire(Entry entry, const QVariant& result = {});
+    void pop(const QVariant& result);
     void changed();
 
     std::vector<Route> m_routes;

@@ -1,0 +1,1 @@
+tarvio_sources(LibdlengineBoot.h LibdlengineBoot.cpp)

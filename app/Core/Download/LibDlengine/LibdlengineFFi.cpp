@@ -1,0 +1,16 @@
+#include "Core/Download/LibDlengine/LibdlengineFFi.h"
+
+#include <stdexcept>
+#include <string>
+
+LibdlengineFFi::LibdlengineFFi(std::unique_ptr<LibdlengineBind> libdlengine)
+    : _libdlengine(std::move(libdlengine)) {}
+
+qint64 LibdlengineFFi::start(const StartConfig& config) {
+    m_config = config.toJson();  // QByteArray keeps a NUL after its data
+    const Start_return result = _libdlengine->Start(m_config.data());
+    if (result.error) throw std::runtime_error(std::string(result.error));
+    return result.port;
+}
+
+void LibdlengineFFi::stop() { _libdlengine->Stop(); }

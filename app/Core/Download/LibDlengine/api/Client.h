@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <utility>
+
+namespace api {
+
+// The HTTP client of the engine's local API: one connection pool for the engine's address,
+// the API token on every request, and the engine's time-outs.
+class Client {
+public:
+    struct Timeouts {
+        // To connect and hand the request over.
+        std::chrono::milliseconds connectSend{5000};
+        // Of silence while the answer is awaited or arrives.
+        std::chrono::milliseconds receive{60000};
+    };
+    struct Reply {
+        int status = 0;
+        QByteArray body;
+    };
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+    // `address` is host:port; an empty token sends no token header at all.
+    Client(const QString& address, const QString& token, Timeouts timeouts);
+    Client(const QString& address, const QString& token) : Client(address, token, Timeouts{}) {}
+
+    // `target` is the path and query below the base URL. Throws HttpClientException for a
+    // transport failure, a time-out or a status outside 200 to 299.
+    QCoro::Task<Reply> send(QByteArray method, QString target, QByteArray body = {},
+                            Headers headers = {});
+
+private:
+    QNetworkAccessManager m_network;
+    QString m_baseUrl;
+    QByteArray m_token;
+    Timeouts m_timeouts;
+};
+
+}  // namespace api

@@ -1,0 +1,148 @@
+#include "Core/Download/LibDlengine/api/api.h"
+
+#include "Core/Download/LibDlengine/api/HttpClientException.h"
+#include "Core/Download/LibDlengine/api/ResultException.h"
+#include "Core/Download/LibDlengine/api/TimeoutException.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+
+namespace api {
+
+namespace {
+std::unique_ptr<Client>& theClient() {
+    static std::unique_ptr<Client> client;
+    return client;
+}
+
+bool& readyFlag() {
+    static bool ready = false;
+    return ready;
+}
+
+Client& client() {
+    if (!theClient()) throw std::logic_error("the engine API client does not exist yet");
+    return *theClient();
+}
+
+QJsonValue asIs(const QJsonValue& value) { return value; }
+
+QByteArray bodyOf(const QJsonObject& json) {
+    return QJsonDocument(json).toJson(QJsonDocument::Compact);
+}
+
+// The client is looked up when the request goes out, so that a call before init() fails
+// through the same path as any other.
+Send request(const char* method, const QString& target, const QByteArray& body = {}) {
+    return [method = QByteArray(method), target, body] {
+        return client().send(method, target, body);
+    };
+}
+
+QString taskTarget(const QString& id, const char* tail) {
+    return QStringLiteral("/api/v1/tasks/") + id + QLatin1String(tail);
+}
+
+// Each proxy call carries its own "t", even two in the same millisecond, so that no cache
+// between the engine and the target answers a later call with an earlier reply.
+qint64 nextProxyStamp() {
+    static qint64 last = 0;
+    last = std::max(QDateTime::currentMSecsSinceEpoch(), last + 1);
+    return last;
+}
+}  // namespace
+
+void init(const QString& address, const QString& token) {
+    if (!theClient()) theClient() = std::make_unique<Client>(address, token);
+    readyFlag() = true;
+}
+
+bool engineApiReady() { return readyFlag(); }
+
+QCoro::Task<Result<QJsonValue>> _exchange(Send send) {
+    Client::Reply reply;
+    try {
+        reply = co_await send();
+    } catch (const HttpClientException& failure) {
+        if (failure.timedOut()) throw TimeoutException(QString::fromLatin1("request timeout"));
+        Result<QJsonValue> result;
+        result.code = ResultException::transportFailure;
+        if (!failure.message().isEmpty()) result.msg = failure.message();
+        throw ResultException(result);
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
+    if (!document.isObject()) throw JsonReadError("reply: not a JSON object");
+    // The envelope is read before the payload, so that a refusal keeps its message even
+    // when its data would not fit the call's reader.
+    Result<QJsonValue> result = Result<QJsonValue>::fromJson(document.object(), asIs);
+    if (result.code != 0) throw ResultException(result);
+    co_return result;
+}
+
+QCoro::Task<> _parse(Send send) {
+    co_await _exchange(std::move(send));
+}
+
+QCoro::Task<QList<Task>> getTasks(const QList<Status>& statuses) {
+    QStringList filters;
+    for (Status status : statuses) filters << QStringLiteral("status=") + statusName(status);
+    return _parse<QList<Task>>(
+        request("GET", QStringLiteral("/api/v1/tasks?") + filters.join(QLatin1Char('&'))),
+        Task::listFromJson);
+}
+
+QCoro::Task<> pauseTask(const QString& id) {
+    return _parse(request("PUT", taskTarget(id, "/pause")));
+}
+
+QCoro::Task<> continueTask(const QString& id) {
+    return _parse(request("PUT", taskTarget(id, "/continue")));
+}
+
+QCoro::Task<> deleteTask(const QString& id) {
+    return _parse(request("DELETE", taskTarget(id, "?force=true")));
+}
+
+QCoro::Task<QString> createTask(const CreateTask& body) {
+    return _parse<QString>(request("POST", QStringLiteral("/api/v1/tasks"), bodyOf(body.toJson())),
+                           [](const QJsonValue& data) {
+                               if (!data.isString()) throw JsonReadError("data: expected a text");
+                               return data.toString();
+                           });
+}
+
+QCoro::Task<ResolveResult> resolve(const Request& link) {
+    return _parse<ResolveResult>(
+        request("POST", QStringLiteral("/api/v1/resolve"), bodyOf(link.toJson())),
+        [](const QJsonValue& data) {
+            return ResolveResult::fromJson(JsonFields::toObject(data, "data"));
+        });
+}
+
+QCoro::Task<DownloaderConfig> getConfig() {
+    return _parse<DownloaderConfig>(request("GET", QStringLiteral("/api/v1/config")),
+                                    [](const QJsonValue& data) {
+                                        return DownloaderConfig::fromJson(
+                                            JsonFields::toObject(data, "data"));
+                                    });
+}
+
+QCoro::Task<> putConfig(const DownloaderConfig& config) {
+    return _parse(request("PUT", QStringLiteral("/api/v1/config"), bodyOf(config.toJson())));
+}
+
+QCoro::Task<ProxyReply> proxyRequest(QString targetUrl) {
+    const QString target = QString::fromLatin1("/api/v1/proxy?t=") +
+                           QString::number(nextProxyStamp());
+    Client::Headers headers;
+    headers.append({QByteArray("X-Target-Uri"), targetUrl.toUtf8()});
+    const Client::Reply reply = co_await client().send(QByteArray("GET"), target, {}, headers);
+    co_return ProxyReply{reply.status, QString::fromUtf8(reply.body)};
+}
+
+}  // namespace api

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Core/Download/LibDlengine/LibdlengineFFi.h"
+#include "Core/Download/LibDlengine/StartConfig.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+// Loads the engine library from the application's own folder and starts it.
+class LibdlengineBootNative {
+public:
+    // A loader that has not opened the library yet.
+    static std::unique_ptr<LibdlengineBootNative> create();
+    // libdlengine.so beside the executable.
+    static QString libraryPath();
+
+    // Fills storage, storageDir (the default save folder, made when missing) and
+    // refreshInterval into `config` before its first suspension, then opens the library and
+    // calls Start on a worker thread; gives the API's port. The library stays loaded and the
+    // engine keeps serving after the worker has ended.
+    QCoro::Task<qint64> start(StartConfig& config);
+    // Calls the engine's Stop on this thread. Fails when the library was never opened.
+    QCoro::Task<> stop();
+
+private:
+    struct Started {
+        std::shared_ptr<LibdlengineFFi> ffi;  // set once the library is open
+        qint64 port = 0;
+        QString error;  // empty when the engine started
+    };
+    LibdlengineBootNative() = default;
+    static Started _ffiStart(const StartConfig& config, const QString& library);
+
+    std::shared_ptr<LibdlengineFFi> _libdlengine;
+};

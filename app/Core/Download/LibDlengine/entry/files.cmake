@@ -1,0 +1,1 @@
+tarvio_sources(LibdlengineBootNative.h LibdlengineBootNative.cpp)

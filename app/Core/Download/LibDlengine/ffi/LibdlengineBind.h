@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLibrary>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// What the engine's Start returns, by value: the API's port, or an error text.
+struct Start_return {
+    int64_t port;
+    char* error;  // NUL-terminated UTF-8, owned by the engine; null when the engine started
+};
+static_assert(sizeof(Start_return) == 16);
+
+// The two entry points of the opened engine library, each looked up on first use.
+class LibdlengineBind {
+public:
+    // Opens the library at an absolute path; throws std::runtime_error when it cannot.
+    static std::unique_ptr<LibdlengineBind> open(const QString& absolutePath);
+    explicit LibdlengineBind(std::unique_ptr<QLibrary> library);
+
+    // Both throw std::runtime_error when the library lacks the entry point.
+    Start_return Start(char* config);
+    void Stop();
+
+private:
+    QFunctionPointer lookup(const char* name);
+
+    // Never unloaded: the engine's threads run inside it until the process ends.
+    std::unique_ptr<QLibrary> m_library;
+    Start_return (*m_start)(char*) = nullptr;
+    void (*m_stop)() = nullptr;
+};

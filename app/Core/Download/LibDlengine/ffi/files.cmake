@@ -1,0 +1,1 @@
+tarvio_sources(LibdlengineBind.h LibdlengineBind.cpp)

@@ -1,0 +1,1 @@
+tarvio_sources(StartConfig.h StartConfig.cpp LibdlengineFFi.h LibdlengineFFi.cpp)

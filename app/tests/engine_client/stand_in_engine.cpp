@@ -1,0 +1,34 @@
+// A stand-in for the engine library with its Start/Stop ABI, so that the binding can be
+// checked byte for byte: what Start was handed, what it answers, how often Stop ran.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+std::string lastConfig;
+int stops = 0;
+}  // namespace
+
+extern "C" {
+
+struct Start_return {
+    int64_t port;
+    char* error;
+};
+
+__attribute__((visibility("default"))) Start_return Start(char* config) {
+    lastConfig = config;
+    // Non-ASCII on purpose: the client must decode the engine's text as UTF-8.
+    static char failure[] = "存储目录不可用: storage unavailable";
+    if (lastConfig.find("\"address\":\"fail\"") != std::string::npos) return {0, failure};
+    return {54321, nullptr};
+}
+
+__attribute__((visibility("default"))) void Stop() { ++stops; }
+
+__attribute__((visibility("default"))) const char* StandInLastConfig() {
+    return lastConfig.c_str();
+}
+
+__attribute__((visibility("default"))) int StandInStops() { return stops; }
+}
