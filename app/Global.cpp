@@ -7,7 +7,9 @@
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
 #include "common/provider/app.h"
+#include "common/utils/BuildSettings.h"
 #include "common/utils/Secrets.h"
+#include "common/utils/ServiceNetwork.h"
 #include "common/utils/WindowManager.h"
 #include "common/utils/storage.h"
 #include "toolkit/Async.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkInformation>
+#include <QNetworkRequest>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QWindow>
@@ -97,6 +100,7 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
             }
         });
     }, failed);
+    co_await step(QStringLiteral("release URL"), [] { return loadReleaseURL(); }, failed);
     co_await step(QStringLiteral("profile"), [] { return now(readStoredProfile); }, failed);
     co_await step(QStringLiteral("first run"), [] { return now(readFirstRunFlag); }, failed);
     co_await step(QStringLiteral("connectivity"), [] { return now(listenToConnectivity); },
@@ -107,6 +111,30 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
         Notifier::instance().show(Messages::translate(QStringLiteral("错误")),
                                   failed.join(QStringLiteral(", ")));
     co_return failed;
+}
+
+QCoro::Task<> Global::loadReleaseURL() {
+    if (releaseURL.isEmpty()) releaseURL = co_await checkIpAddresses();
+}
+
+QCoro::Task<QString> Global::checkIpAddresses() {
+    const QStringList candidates{BuildSettings::primaryUrl(), BuildSettings::fallbackUrl()};
+    for (const QString& candidate : candidates) {
+        // The host's root, without "/api", asked over plain HTTP.
+        QString probe = candidate.left(qMax(0, candidate.size() - 4));
+        probe.replace(QLatin1String("https"), QLatin1String("http"));
+        if (co_await checkIp(probe)) co_return candidate;
+    }
+    co_return candidates.last();
+}
+
+QCoro::Task<bool> Global::checkIp(QString url) {
+    const Reply reply = co_await ServiceNetwork::send(QNetworkRequest(QUrl(url)), "GET", {});
+    if (!reply.answered()) {
+        qDebug().noquote() << "Error checking " + url + " - " + reply.statusText;
+        co_return false;
+    }
+    co_return *reply.status == 200;
 }
 
 void Global::readStoredProfile() {

@@ -51,6 +51,13 @@ public:
     // The current locale as language "_" country.
     static QString localeName();
 
+    // Chooses the service base URL when none is chosen yet (once per run).
+    static QCoro::Task<> loadReleaseURL();
+    // The first candidate whose host answers, else the fallback candidate.
+    static QCoro::Task<QString> checkIpAddresses();
+    // Whether a plain GET of the URL answers 200 within the request time-out.
+    static QCoro::Task<bool> checkIp(QString url);
+
     static void SaveProfile(const SignInResultModel& record);
     static bool autoRecommend() { return profile.profile.autoRecommend; }
 

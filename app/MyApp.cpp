@@ -2,6 +2,8 @@
 
 #include "Global.h"
 #include "pages/IndexScreen/IndexBinding.h"
+#include "pages/SignIn/SignInBinding.h"
+#include "pages/SignUp/SignUpBinding.h"
 #include "toolkit/Router.h"
 #include "toolkit/Translation.h"
 
@@ -21,6 +23,10 @@ std::vector<Route> MyApp::routes() {
          binding<IndexBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/notFound"), QStringLiteral("pages/NotFoundScreen/NotFoundScreen.qml"),
          nullptr, Transition::Default, nullptr},
+        {QStringLiteral("/signin"), QStringLiteral("pages/SignIn/SignInScreen.qml"),
+         binding<SignInBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/signup"), QStringLiteral("pages/SignUp/SignUpScreen.qml"),
+         binding<SignUpBinding>(), Transition::Default, nullptr},
     };
 }
 

@@ -3,12 +3,14 @@
 #include "toolkit/Locator.h"
 
 #include <QList>
+#include <QVariant>
 
 // What one route instance registered in the locator; disposing the scope removes those
-// registrations, except the permanent ones.
+// registrations, except the permanent ones. It also carries the arguments the route was
+// entered with, for the factories of its binding.
 class RouteScope {
 public:
-    RouteScope() = default;
+    explicit RouteScope(QVariant arguments = {}) : m_arguments(std::move(arguments)) {}
     RouteScope(const RouteScope&) = delete;
     RouteScope& operator=(const RouteScope&) = delete;
     ~RouteScope();
@@ -32,9 +34,11 @@ public:
 
     void dispose();
     qsizetype size() const { return m_handles.size(); }
+    const QVariant& arguments() const { return m_arguments; }
 
 private:
     void record(Locator::Handle handle);
 
     QList<Locator::Handle> m_handles;
+    QVariant m_arguments;
 };

@@ -4,6 +4,8 @@
 
 #include <QQmlEngine>
 
+#include <QCoro/QCoroSignal>
+
 Router& Router::instance() {
     static Router* router = new Router;  // lives for the whole process
     return *router;
@@ -39,10 +41,11 @@ Router::Prepared Router::prepare(const QString& name, const QString& page,
                                  std::unique_ptr<Binding> binding, QVariantMap properties,
                                  Transition transition, const QVariant& arguments) const {
     Prepared prepared;
+    prepared.entry.id = m_nextEntryId++;
     prepared.entry.name = name;
     prepared.entry.arguments = arguments;
     prepared.entry.transition = transition;
-    prepared.entry.scope = std::make_unique<RouteScope>();
+    prepared.entry.scope = std::make_unique<RouteScope>(arguments);
     if (binding) {
         binding->dependencies(*prepared.entry.scope);
         prepared.entry.controller = binding->controller(*prepared.entry.scope);
@@ -97,20 +100,41 @@ void Router::replaceAll(const QString& name, const QVariant& arguments) {
     if (!m_viewAttached) settle();
 }
 
+QCoro::Task<QVariant> Router::pushForResult(QString name, QVariant arguments) {
+    push(name, arguments);
+    const quint64 id = m_stack.back().id;
+    while (true) {
+        const auto [left, result] = co_await qCoro(this, &Router::resultReady);
+        if (left == id) co_return result;
+    }
+}
+
 void Router::back() {
     if (m_stack.size() <= 1) return;
     if (auto* controller = qobject_cast<Controller*>(m_stack.back().controller))
         if (controller->onBackRequested()) return;
+    pop({});
+}
+
+void Router::backWithResult(const QVariant& result) {
+    if (m_stack.size() > 1) pop(result);
+}
+
+void Router::pop(const QVariant& result) {
     const bool immediate = m_stack.back().transition == Transition::None;
-    retire(std::move(m_stack.back()));
+    retire(std::move(m_stack.back()), result);
     m_stack.pop_back();
     changed();
     emit popRequested(immediate);
     if (!m_viewAttached) settle();
 }
 
-void Router::retire(Entry entry) {
+void Router::retire(Entry entry, const QVariant& result) {
     if (entry.scope) m_retired.push_back(std::move(entry.scope));
+    // Delivered on a later turn, so whoever awaits it never runs inside a navigation step.
+    QMetaObject::invokeMethod(
+        this, [this, id = entry.id, result] { emit resultReady(id, result); },
+        Qt::QueuedConnection);
 }
 
 void Router::settle() {

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
 #include <memory>
 #include <vector>
 
@@ -35,8 +37,14 @@ public:
     Q_INVOKABLE void push(const QString& name, const QVariant& arguments = {});
     Q_INVOKABLE void replace(const QString& name, const QVariant& arguments = {});
     Q_INVOKABLE void replaceAll(const QString& name, const QVariant& arguments = {});
+    // Pushes a named route and completes with the result the page leaves with: the value of
+    // backWithResult, or an invalid QVariant when it leaves in any other way.
+    QCoro::Task<QVariant> pushForResult(QString name, QVariant arguments = {});
     // Pops the current page unless it is the only one or its controller refuses.
     Q_INVOKABLE void back();
+    // The page's own way back: pops it (when it is not the only page) with a result for the
+    // one that pushed it.
+    Q_INVOKABLE void backWithResult(const QVariant& result);
     // Pushes a page that is not in the table; `name` is only what currentRoute reports.
     void pushPage(const QString& name, const QString& page, std::unique_ptr<Binding> binding,
                   const QVariantMap& properties = {}, Transition transition = Transition::Default,
@@ -62,11 +70,14 @@ signals:
     void replaceRequested(const QUrl& page, const QVariantMap& properties, bool immediate);
     void replaceAllRequested(const QUrl& page, const QVariantMap& properties, bool immediate);
     void popRequested(bool immediate);
+    // A page left the stack; `entry` identifies it to pushForResult.
+    void resultReady(quint64 entry, const QVariant& result);
 
 private:
     Router() = default;
 
     struct Entry {
+        quint64 id = 0;
         QString name;
         QVariant arguments;
         std::unique_ptr<RouteScope> scope;
@@ -83,11 +94,13 @@ private:
     Prepared prepare(const QString& name, const QString& page, std::unique_ptr<Binding> binding,
                      QVariantMap properties, Transition transition,
                      const QVariant& arguments) const;
-    void retire(Entry entry);
+    void retire(Entry entry, const QVariant& result = {});
+    void pop(const QVariant& result);
     void changed();
 
     std::vector<Route> m_routes;
     std::vector<Entry> m_stack;
     std::vector<std::unique_ptr<RouteScope>> m_retired;
     bool m_viewAttached = false;
+    mutable quint64 m_nextEntryId = 1;
 };

@@ -35,7 +35,9 @@ StackView {
             Router.settle()
     }
 
-    onBusyChanged: settleWhenIdle()
+    // StackView reports idle before it deletes the pages that left, so the registrations go
+    // one turn later: a page never outlives the controller its bindings read.
+    onBusyChanged: Qt.callLater(settleWhenIdle)
     Component.onCompleted: Router.attachView(true)
     Component.onDestruction: Router.attachView(false)
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct BackendSettings {
     std::string userAgent;
     int64_t connections = 16;
     std::vector<std::string> btTrackers;
+    // Proxy for HTTP(S): unset uses the system's (environment) setting, empty goes direct.
+    std::optional<std::string> proxy = std::string();
+    std::string proxyUser;  // "user:password", empty for none
 };
 
 struct TransferProgress {

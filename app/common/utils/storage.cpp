@@ -3,7 +3,9 @@
 #include "common/entity/JsonReadError.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSettings>
@@ -24,14 +26,23 @@ StorageUtil& StorageUtil::instance() {
 QCoro::Task<> StorageUtil::init() {
     m_prefs = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                           QStringLiteral("tarvio"), QStringLiteral("tarvio"));
+    restrictToOwner(m_prefs->fileName());
     qDebug() << "StorageUtil init success";
     co_return;
 }
 
+void StorageUtil::restrictToOwner(const QString& path) {
+    // The record holds the sign-in token: only the user may read or write the file. It is made
+    // before the first write, since the store's later writes keep an existing file's mode.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.exists() && file.open(QIODevice::WriteOnly)) file.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 bool StorageUtil::sync() {
     m_prefs->sync();
-    // The record holds the sign-in token: only the user may read the file.
-    QFile::setPermissions(m_prefs->fileName(), QFile::ReadOwner | QFile::WriteOwner);
+    restrictToOwner(m_prefs->fileName());
     return m_prefs->status() == QSettings::NoError;
 }
 

@@ -33,6 +33,7 @@ private:
     StorageUtil();
     ~StorageUtil();
     bool sync();
+    static void restrictToOwner(const QString& path);
 
     std::unique_ptr<QSettings> m_prefs;
 };

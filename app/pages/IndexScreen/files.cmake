@@ -1,3 +1,3 @@
 tarvio_sources(IndexBinding.h IndexBinding.cpp IndexController.h IndexController.cpp
-    MainController.h)
+    MainController.h MainProvider.h)
 tarvio_qml(IndexScreen.qml)

@@ -18,6 +18,9 @@ class PagesTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    // Any QML error (a missing type, a failed binding) names its qrc file. Set per test
+    // function: the check ends with the function that set it.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/"))); }
     void everyRouteLoads();
     void notificationShowsAndQueues();
     void dialogResultReachesItsCaller();
@@ -28,8 +31,6 @@ private:
 };
 
 void PagesTest::initTestCase() {
-    // Any QML error (a missing type, a failed binding) names its qrc file.
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/")));
     TestApp::usePreferences(m_dir);
     m_root = TestApp::loadRoot();
     QVERIFY(m_root.window);

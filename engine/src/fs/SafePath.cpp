@@ -40,8 +40,18 @@ fs::path confinedJoin(const fs::path& root, std::string_view relative) {
 }
 
 bool isInside(const fs::path& root, const fs::path& path) {
-    const fs::path r = fs::weakly_canonical(root);
-    const fs::path p = fs::weakly_canonical(path);
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(root, ec);
+    if (ec) {
+        return false;
+    }
+    const fs::path p = fs::weakly_canonical(path, ec);
+    if (ec) {
+        return false;
+    }
+    if (!r.has_filename() && r.has_relative_path()) {
+        r = r.parent_path();  // "/a/b/" ends in an empty element that no path below it has
+    }
     auto ri = r.begin();
     auto pi = p.begin();
     for (; ri != r.end(); ++ri, ++pi) {
@@ -52,16 +62,19 @@ bool isInside(const fs::path& root, const fs::path& path) {
     return true;
 }
 
-fs::path freePath(const fs::path& path) {
+fs::path freePath(const fs::path& path, const std::function<bool(const fs::path&)>& taken) {
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) {
+    const auto isFree = [&](const fs::path& p) {
+        return !fs::exists(fs::symlink_status(p, ec)) && !(taken && taken(p));
+    };
+    if (isFree(path)) {
         return path;
     }
     const fs::path stem = path.stem();
     const fs::path ext = path.extension();
     for (int i = 1;; ++i) {
         fs::path candidate = path.parent_path() / (stem.string() + " (" + std::to_string(i) + ")" + ext.string());
-        if (!fs::exists(fs::symlink_status(candidate, ec))) {
+        if (isFree(candidate)) {
             return candidate;
         }
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,9 @@ std::filesystem::path confinedJoin(const std::filesystem::path& root, std::strin
 // True when path, after normalising, is root itself or lies below it.
 bool isInside(const std::filesystem::path& root, const std::filesystem::path& path);
 
-// path itself when nothing exists there, else "name (1).ext", "name (2).ext"...
-std::filesystem::path freePath(const std::filesystem::path& path);
+// path itself when nothing exists there and taken() does not claim it, else the first free of
+// "name (1).ext", "name (2).ext"...
+std::filesystem::path freePath(const std::filesystem::path& path,
+                               const std::function<bool(const std::filesystem::path&)>& taken = {});
 
 }  // namespace dlengine

@@ -8,13 +8,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/Json.h"
+
 namespace dlengine::model {
 
 struct Options {
     std::string name;                  // the task's name: file or folder under path
     std::string path;                  // folder to save into
     std::vector<int64_t> selectFiles;  // indexes into Resource::files; empty means all
-    std::optional<nlohmann::json> extra;
+    std::optional<Json> extra;
 };
+
+// Wire form: "name", "path", "selectFiles", then "extra" when present.
+void to_json(Json& j, const Options& o);
+void from_json(const Json& j, Options& o);
 
 }  // namespace dlengine::model

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/Json.h"
 #include "model/Request.h"
 
 namespace dlengine::model {
@@ -24,5 +25,12 @@ struct Resource {
     std::vector<FileInfo> files;  // in the protocol's own order; an index is a stable file id
     std::string hash;             // hex info hash for torrents, empty otherwise
 };
+
+// Wire form: "path", "name", "size", then "req" when present.
+void to_json(Json& j, const FileInfo& f);
+void from_json(const Json& j, FileInfo& f);
+// Wire form: "name", "size", "range", "files", "hash".
+void to_json(Json& j, const Resource& r);
+void from_json(const Json& j, Resource& r);
 
 }  // namespace dlengine::model

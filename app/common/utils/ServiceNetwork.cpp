@@ -1,0 +1,54 @@
+#include "common/utils/ServiceNetwork.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+QNetworkAccessManager& ServiceNetwork::manager() {
+    static auto* network = new QNetworkAccessManager(QCoreApplication::instance());
+    return *network;
+}
+
+QCoro::Task<Reply> ServiceNetwork::send(QNetworkRequest request, QByteArray method,
+                                        QByteArray body, std::chrono::milliseconds timeout) {
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        manager().sendCustomRequest(request, method, body),
+        [](QNetworkReply* r) { r->deleteLater(); });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setInterval(timeout);
+    bool timedOut = false;
+    // Queued: aborting resumes this coroutine, which must not end inside the timer's signal.
+    QObject::connect(
+        &deadline, &QTimer::timeout, reply.get(),
+        [&timedOut, r = reply.get()] {
+            timedOut = true;
+            r->abort();
+        },
+        Qt::QueuedConnection);
+    const auto rearm = [&deadline] { deadline.start(); };
+    QObject::connect(reply.get(), &QNetworkReply::socketStartedConnecting, &deadline, rearm);
+    QObject::connect(reply.get(), &QNetworkReply::requestSent, &deadline, rearm);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &deadline, &QTimer::stop);
+    deadline.start();
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (timedOut)
+            co_return Reply::unanswered(QString::fromUtf8("request timed out"),
+                                        Reply::Failure::TimedOut);
+        co_return Reply::unanswered(reply->errorString(), Reply::Failure::Unreachable);
+    }
+    Reply answer;
+    answer.status = status.toInt();
+    answer.statusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.headers = reply->rawHeaderPairs();
+    answer.body = reply->readAll();
+    co_return answer;
+}

@@ -1,0 +1,318 @@
+#include "Core/Authentication/authentication.h"
+#include "Core/Locale/Messages.h"
+#include "Global.h"
+#include "MyApp.h"
+#include "ServiceDouble.h"
+#include "SilentHost.h"
+#include "TestApp.h"
+#include "common/Event/EventManager.h"
+#include "common/Event/Events.h"
+#include "common/utils/BaseProvider.h"
+#include "common/utils/storage.h"
+#include "toolkit/Notifier.h"
+#include "toolkit/Router.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// A client with one call of each kind, as the page clients have.
+class ProbeProvider : public BaseProvider {
+public:
+    using BaseProvider::BaseProvider;
+    QCoro::Task<Reply> fetch(const QString& path, const Query& query = {}) {
+        return get(path, query);
+    }
+    QCoro::Task<Reply> store(const QString& path, const QJsonObject& body) {
+        return post(path, body);
+    }
+};
+
+// Debug lines printed while it lives.
+class DebugLines {
+public:
+    DebugLines() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                               const QString& text) { s_lines << text; });
+    }
+    ~DebugLines() { qInstallMessageHandler(m_previous); }
+    QStringList starting(const QString& prefix) const {
+        QStringList found;
+        for (const auto& line : std::as_const(s_lines))
+            if (line.startsWith(prefix)) found << line;
+        return found;
+    }
+
+private:
+    inline static QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// Every notification shown or queued, as "title|message"; the queue is emptied.
+QStringList drainNotifications(QSignalSpy& shown) {
+    while (Notifier::instance().isVisible()) Notifier::instance().dismiss();
+    QStringList all;
+    for (const auto& args : std::as_const(shown))
+        all << args.at(0).toString() + u'|' + args.at(1).toString();
+    shown.clear();
+    return all;
+}
+
+// A free loopback port: nothing listens there once the host is gone.
+int closedPort() { return SilentHost().port(); }
+
+SignInResultModel recordWithToken(const QString& token) {
+    SignInResultModel record;
+    record.token = token;
+    record.username = QStringLiteral("someone");
+    record.userid = 7;
+    return record;
+}
+}  // namespace
+
+class ServiceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Router::instance().setRoutes(MyApp::routes()); }
+    void init();
+    void tokenHeaders_data();
+    void tokenHeaders();
+    void requestShape();
+    void replyChecks_data();
+    void replyChecks();
+    void traceHidesCredentials();
+    void unreachableServiceGivesEmptyReply();
+    void silentServiceTimesOut();
+    void baseUrlChoice_data();
+    void baseUrlChoice();
+    void baseUrlIsChosenOncePerRun();
+
+private:
+    std::optional<QTemporaryDir> m_dir;
+    ServiceDouble m_service;
+};
+
+void ServiceTest::init() {
+    TestApp::usePreferences(m_dir.emplace());
+    Global::profile = {};
+    Global::releaseURL = qs(m_service.apiUrl());
+    m_service.clear();
+    QSignalSpy drop(&Notifier::instance(), &Notifier::shown);
+    drainNotifications(drop);
+}
+
+void ServiceTest::tokenHeaders_data() {
+    QTest::addColumn<QString>("inMemory");
+    QTest::addColumn<QString>("stored");  // empty: no record stored
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("from memory") << "memory-token" << "stored-token" << "memory-token";
+    QTest::newRow("from the stored record") << "" << "stored-token" << "stored-token";
+    QTest::newRow("nothing stored") << "" << "" << "";
+}
+
+void ServiceTest::tokenHeaders() {
+    QFETCH(QString, inMemory);
+    QFETCH(QString, stored);
+    QFETCH(QString, sent);
+    Global::profile.token = inMemory;
+    if (!stored.isEmpty())
+        TestApp::await(StorageUtil::instance().SetJson(recordWithToken(stored).toJson()));
+    m_service.script("GET", "/api/ping", {200, R"({"statusCode":200})"});
+
+    ProbeProvider client;
+    const Reply reply = TestApp::await(client.fetch(QStringLiteral("/ping")));
+    QCOMPARE(reply.status, std::optional<int>(200));
+
+    const auto requests = m_service.requests("GET", "/api/ping");
+    QCOMPARE(requests.size(), size_t(1));
+    for (const char* name : {"Authorization", "csrftoken", "Cookie"}) {
+        const std::string* value = requests[0].header(name);
+        // The double's HTTP parser drops headers whose value is empty, so an empty token
+        // shows as an absent header there.
+        QVERIFY2(value || sent.isEmpty(), name);
+        QCOMPARE(value ? qs(*value) : QString(), sent);
+    }
+    QCOMPARE(Global::profile.token, sent);  // a stored token is copied into memory
+}
+
+void ServiceTest::requestShape() {
+    m_service.script("POST", "/api/items/", {200, R"({"statusCode":200})"});
+    m_service.script("GET", "/api/search", {200, R"({"statusCode":200})"});
+    ProbeProvider client;
+    TestApp::await(client.store(QStringLiteral("/items/"),
+                                QJsonObject{{QStringLiteral("name"), QStringLiteral("电影 1")}}));
+    TestApp::await(client.fetch(
+        QStringLiteral("/search"),
+        {{QStringLiteral("keyword"), QStringLiteral("a b&c=d+e#f 中文")}, {"page", "2"}}));
+
+    const auto posted = m_service.requests("POST", "/api/items/");
+    QCOMPARE(posted.size(), size_t(1));
+    QCOMPARE(qs(*posted[0].header("Content-Type")), "application/json; charset=utf-8");
+    QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(posted[0].body)).object(),
+             (QJsonObject{{QStringLiteral("name"), QStringLiteral("电影 1")}}));
+
+    const auto searched = m_service.requests("GET", "/api/search");
+    QCOMPARE(searched.size(), size_t(1));
+    QCOMPARE(searched[0].query.size(), size_t(2));
+    QCOMPARE(qs(*searched[0].queryValue("keyword")), QStringLiteral("a b&c=d+e#f 中文"));
+    QCOMPARE(qs(*searched[0].queryValue("page")), "2");
+}
+
+void ServiceTest::replyChecks_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("notifications");
+    QTest::addColumn<bool>("signsOut");
+    const QString serverError = Messages::translate(QStringLiteral("错误")) + u'|' +
+                                Messages::translate(QStringLiteral("服务器错误,请稍后再试"));
+    const auto error = [](const QString& key) {
+        return Messages::translate(QStringLiteral("Error")) + u'|' + Messages::translate(key);
+    };
+    const QString refused = R"({"statusCode":401,"msg":10069})";
+    QTest::newRow("200, envelope 200") << 200 << R"({"statusCode":200,"data":[]})"
+                                       << QStringList{} << false;
+    QTest::newRow("200, envelope 401 with a code") << 200 << refused
+                                                   << QStringList{error("10069")} << true;
+    QTest::newRow("200, envelope 400 with a text") << 200 << R"({"statusCode":400,"msg":"bad"})"
+                                                   << QStringList{error("bad")} << false;
+    QTest::newRow("403, empty body") << 403 << "" << QStringList{} << true;
+    QTest::newRow("403, envelope 401: one sign-out")
+        << 403 << refused << QStringList{error("10069")} << true;
+    QTest::newRow("500, no JSON") << 500 << "<html>oops</html>" << QStringList{serverError}
+                                  << false;
+    QTest::newRow("404, failing envelope") << 404 << R"({"statusCode":404,"msg":"gone"})"
+                                           << QStringList{serverError, error("gone")} << false;
+    QTest::newRow("200, no JSON") << 200 << "plain" << QStringList{} << false;
+    QTest::newRow("200, JSON list") << 200 << "[1,2]" << QStringList{} << false;
+}
+
+void ServiceTest::replyChecks() {
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QStringList, notifications);
+    QFETCH(bool, signsOut);
+    TestApp::await(StorageUtil::instance().SetJson(recordWithToken("live-token").toJson()));
+    m_service.script("GET", "/api/call", {status, body.toStdString()});
+    int logOuts = 0;
+    QObject context;
+    EventManager::instance().on<LogOutEvent>(&context, [&] { ++logOuts; });
+    QSignalSpy shown(&Notifier::instance(), &Notifier::shown);
+
+    ProbeProvider client;
+    const Reply reply = TestApp::await(client.fetch(QStringLiteral("/call")));
+    QCOMPARE(reply.status, std::optional<int>(status));
+    QCOMPARE(reply.body, body.toUtf8());  // the caller gets the reply whatever the checks found
+    QCOMPARE(drainNotifications(shown), notifications);
+    // Sign-out empties the stored token at once; its event and page follow.
+    QCOMPARE(!authentication::IsAuthenticated(), signsOut);
+    if (signsOut) QTRY_COMPARE(logOuts, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(logOuts, signsOut ? 1 : 0);
+}
+
+void ServiceTest::traceHidesCredentials() {
+    const QString token = QStringLiteral("tok-9f8e7d6c5b4a39281706f5e4d3c2b1a0");
+    const QString key = QStringLiteral("k3y0123456789abcdef0123456789abc");
+    m_service.script("POST", "/api/login/",
+                     {200, QJsonDocument(QJsonObject{{"statusCode", 200},
+                                                     {"msg", 0},
+                                                     {"token", token},
+                                                     {"data", QJsonObject{{"secret_32", key}}}})
+                               .toJson()
+                               .toStdString()});
+    ProbeProvider client;
+    DebugLines lines;
+    TestApp::await(client.store(QStringLiteral("/login/"), {{"secret_32", key}}));
+    const QStringList responses = lines.starting(QStringLiteral("Response: 200 "));
+    QCOMPARE(responses.size(), 1);
+    QVERIFY2(!responses[0].contains(token) && !responses[0].contains(key),
+             qPrintable(responses[0]));
+    QVERIFY(responses[0].contains(QStringLiteral("\"token\":\"***\"")));
+    QCOMPARE(lines.starting(QStringLiteral("Request: POST ")),
+             QStringList{QStringLiteral("Request: POST ") + qs(m_service.apiUrl()) + "/login/"});
+}
+
+void ServiceTest::unreachableServiceGivesEmptyReply() {
+    Global::releaseURL = QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort());
+    TestApp::await(StorageUtil::instance().SetJson(recordWithToken("live-token").toJson()));
+    QSignalSpy shown(&Notifier::instance(), &Notifier::shown);
+    DebugLines lines;
+    ProbeProvider client;
+    const Reply reply = TestApp::await(client.fetch(QStringLiteral("/call")));
+    QVERIFY(!reply.answered());
+    QVERIFY(!reply.status && reply.body.isEmpty() && !reply.statusText.isEmpty());
+    QVERIFY(!reply.timedOut());
+    QCOMPARE(lines.starting(QStringLiteral("Request: ")).size(), 1);
+    QVERIFY(lines.starting(QStringLiteral("Response: ")).isEmpty());
+    QVERIFY(drainNotifications(shown).isEmpty());
+    QVERIFY(authentication::IsAuthenticated());
+}
+
+void ServiceTest::silentServiceTimesOut() {
+    SilentHost silent;
+    Global::releaseURL = qs(silent.apiUrl());
+    QSignalSpy shown(&Notifier::instance(), &Notifier::shown);
+    ProbeProvider client;
+    const Reply reply = TestApp::await(client.fetch(QStringLiteral("/call")));
+    QVERIFY(reply.timedOut());
+    QVERIFY(!reply.status && reply.body.isEmpty());
+    QVERIFY(drainNotifications(shown).isEmpty());
+}
+
+void ServiceTest::baseUrlChoice_data() {
+    QTest::addColumn<QString>("primary");   // "answers", "down" or "silent"
+    QTest::addColumn<QString>("fallback");  // "answers" or "down"
+    QTest::addColumn<bool>("primaryChosen");
+    QTest::newRow("primary answers") << "answers" << "answers" << true;
+    QTest::newRow("only the fallback answers") << "down" << "answers" << false;
+    QTest::newRow("neither answers") << "down" << "down" << false;
+    QTest::newRow("primary never answers") << "silent" << "answers" << false;
+}
+
+void ServiceTest::baseUrlChoice() {
+    QFETCH(QString, primary);
+    QFETCH(QString, fallback);
+    QFETCH(bool, primaryChosen);
+    ServiceDouble primaryService;
+    ServiceDouble fallbackService;
+    SilentHost silent;
+    primaryService.script("GET", "/", {200, "ok", "text/plain"});
+    fallbackService.script("GET", "/", {200, "ok", "text/plain"});
+    const QString down = QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort());
+    // The primary endpoint is HTTPS; its probe asks the same host over plain HTTP.
+    QString primaryUrl = qs(primaryService.apiUrl()).replace(u"http:"_qs, u"https:"_qs);
+    if (primary == "down") primaryUrl = down;
+    if (primary == "silent") primaryUrl = qs(silent.apiUrl());
+    const QString fallbackUrl = fallback == "down" ? down : qs(fallbackService.apiUrl());
+    qputenv("TARVIO_PRIMARY_URL", primaryUrl.toUtf8());
+    qputenv("TARVIO_FALLBACK_URL", fallbackUrl.toUtf8());
+
+    Global::releaseURL.clear();
+    TestApp::await(Global::loadReleaseURL());
+    QCOMPARE(Global::releaseURL, primaryChosen ? primaryUrl : fallbackUrl);
+    if (primary == "answers") {
+        const auto probes = primaryService.requests();
+        QCOMPARE(probes.size(), size_t(1));
+        QCOMPARE(qs(probes[0].path), "/");
+        QVERIFY(!probes[0].header("Authorization"));  // a plain GET, no token headers
+    }
+    QCOMPARE(fallbackService.requests().size(),
+             size_t(!primaryChosen && fallback == "answers" ? 1 : 0));
+}
+
+void ServiceTest::baseUrlIsChosenOncePerRun() {
+    ServiceDouble service;
+    service.script("GET", "/", {200, "ok", "text/plain"});
+    qputenv("TARVIO_PRIMARY_URL", service.apiUrl().c_str());
+    Global::releaseURL = QStringLiteral("http://127.0.0.1:1/api");
+    TestApp::await(Global::loadReleaseURL());
+    QCOMPARE(Global::releaseURL, QStringLiteral("http://127.0.0.1:1/api"));
+    QVERIFY(service.requests().empty());
+}
+
+QTEST_MAIN(ServiceTest)
+#include "tst_service.moc"

@@ -1,0 +1,2 @@
+tarvio_sources(StateAnimationState.h StateAnimationState.cpp)
+tarvio_qml(ScaleAnimation.qml)

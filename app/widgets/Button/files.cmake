@@ -1,0 +1,1 @@
+tarvio_qml(AsyncButton.qml SubmitButton.qml BtnFlatButton.qml)

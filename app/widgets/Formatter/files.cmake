@@ -1,0 +1,1 @@
+tarvio_sources(NumericalRangeFormatter.h NumericalRangeFormatter.cpp)

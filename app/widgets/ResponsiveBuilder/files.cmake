@@ -1,0 +1,2 @@
+tarvio_sources(ScreenLayout.h ScreenLayout.cpp)
+tarvio_qml(ResponsiveBuilder.qml)

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls
+
+// One line of text at its own width held between minWidth and maxWidth; a text wider than
+// maxWidth is scaled down to fit, never up.
+Item {
+    id: root
+    property string text
+    property font font
+    property color color: "black"
+    property real minWidth: 0
+    property real maxWidth: Infinity
+
+    readonly property real naturalWidth: metrics.advanceWidth
+    readonly property real fittedWidth: Math.min(Math.max(naturalWidth, minWidth), maxWidth)
+    readonly property real textScale: naturalWidth > 0 ? Math.min(1, fittedWidth / naturalWidth) : 1
+
+    implicitWidth: fittedWidth
+    implicitHeight: label.implicitHeight
+
+    TextMetrics {
+        id: metrics
+        font: root.font
+        text: root.text
+    }
+    Label {
+        id: label
+        anchors.centerIn: parent
+        text: root.text
+        font: root.font
+        color: root.color
+        wrapMode: Text.NoWrap
+        scale: root.textScale
+    }
+}

@@ -1,0 +1,2 @@
+tarvio_sources(UserProfileData.h UserProfileData.cpp)
+tarvio_qml(UserProfile.qml)

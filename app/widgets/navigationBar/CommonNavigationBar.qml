@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarvio
+
+// The bottom bar of the main pages: search, downloads, me.
+ToolBar {
+    id: bar
+    property int position: 0
+
+    readonly property color selectedColor: "#FF80AB"
+    readonly property var items: [
+        { icon: "search", label: qsTr("搜索") },
+        { icon: "download", label: qsTr("下载") },
+        { icon: "person", label: qsTr("我的") }
+    ]
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+        Repeater {
+            model: bar.items
+            ToolButton {
+                required property int index
+                required property var modelData
+                readonly property bool selected: index === bar.position
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                display: AbstractButton.TextUnderIcon
+                text: modelData.label
+                icon.source: "qrc:/qt/qml/Tarvio/assets/images/icons/" + modelData.icon + ".svg"
+                icon.width: selected ? 30 : 24
+                icon.height: selected ? 30 : 24
+                icon.color: selected ? bar.selectedColor : "#757575"
+                palette.buttonText: selected ? bar.selectedColor : "#757575"
+                onClicked: CommonNavigation.select(index)
+            }
+        }
+    }
+}

@@ -1,0 +1,2 @@
+tarvio_sources(CommonNavigation.h CommonNavigation.cpp)
+tarvio_qml(CommonNavigationBar.qml)

@@ -1,0 +1,457 @@
+#include "Engine.h"
+
+#include <algorithm>
+
+#include "EngineError.h"
+#include "fs/SafePath.h"
+#include "store/Store.h"
+#include "util/Clock.h"
+#include "util/RandomId.h"
+
+namespace dlengine {
+
+namespace fs = std::filesystem;
+using model::Status;
+
+namespace {
+
+constexpr auto tickPeriod = std::chrono::milliseconds(250);
+constexpr auto flushPeriod = std::chrono::seconds(3);
+constexpr size_t resolvedKept = 512;
+constexpr int64_t freshMaxRunning = 5;
+constexpr int64_t maxConnections = 32;
+
+model::DownloaderConfig freshConfig() {
+    model::DownloaderConfig c;
+    c.maxRunning = freshMaxRunning;
+    return c;
+}
+
+}  // namespace
+
+Engine::Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends, ConfigListener onConfig)
+    : store_(store), backends_(std::move(backends)), onConfig_(std::move(onConfig)) {
+    config_ = storedConfig(store_);
+    const auto text = store_.config();
+    model::Json stored = text ? model::Json::parse(*text, nullptr, false) : model::Json();
+    if (text && !stored.is_discarded() && stored.is_object()) {
+        configJson_ = std::move(stored);
+    } else {
+        configJson_ = config_;
+        store_.setConfig(configJson_.dump());
+    }
+    load();
+    ticker_ = std::thread([this] { tickLoop(); });
+}
+
+Engine::~Engine() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    ticker_.join();
+
+    std::lock_guard lock(mutex_);
+    for (auto& [seq, e] : tasks_) {
+        if (e->status == Status::running) {
+            halt(*e, Status::pause);
+        }
+    }
+    tasks_.clear();  // transfers go before the backends that made them
+}
+
+model::DownloaderConfig Engine::storedConfig(Store& store) {
+    const auto text = store.config();
+    if (text) {
+        const model::Json j = model::Json::parse(*text, nullptr, false);
+        try {
+            return j.get<model::DownloaderConfig>();
+        } catch (const std::exception&) {
+            // An unreadable stored configuration is replaced by a fresh one.
+        }
+    }
+    return freshConfig();
+}
+
+Backend* Engine::findBackend(const model::Request& req) const {
+    for (const auto& b : backends_) {
+        if (b->handles(req)) {
+            return b.get();
+        }
+    }
+    return nullptr;
+}
+
+Backend& Engine::backendFor(const model::Request& req) const {
+    Backend* b = findBackend(req);
+    if (b == nullptr) {
+        throw EngineError("unsupported link: " + req.url);
+    }
+    return *b;
+}
+
+BackendSettings Engine::settingsLocked() const {
+    BackendSettings s;
+    const auto& http = config_.protocolConfig.http;
+    s.userAgent = http.userAgent;
+    s.connections = std::clamp<int64_t>(http.connections, 1, maxConnections);
+    s.btTrackers = config_.protocolConfig.bt.trackers;
+    const auto& proxy = config_.proxy;
+    if (proxy.enable && proxy.system) {
+        s.proxy.reset();
+    } else if (proxy.enable && !proxy.host.empty()) {
+        s.proxy = (proxy.scheme.empty() ? std::string("http") : proxy.scheme) + "://" + proxy.host;
+        if (!proxy.usr.empty()) {
+            s.proxyUser = proxy.usr + ":" + proxy.pwd;
+        }
+    }
+    return s;
+}
+
+TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) const {
+    if (!e.meta.res) {
+        throw EngineError("task " + e.id + " has no resource");
+    }
+    return TransferSpec{e.id, e.meta.req, *e.meta.res, e.meta.opts, e.target, e.savedState, std::move(settings)};
+}
+
+BackendSettings Engine::settings() {
+    std::lock_guard lock(mutex_);
+    return settingsLocked();
+}
+
+int64_t Engine::maxRunning() const {
+    // A limit below one would leave every task waiting for good.
+    return std::max<int64_t>(1, config_.maxRunning);
+}
+
+TaskEntry& Engine::entry(const std::string& id) {
+    const auto it = index_.find(id);
+    if (it == index_.end()) {
+        throw EngineError("no task " + id);
+    }
+    return *tasks_.at(it->second);
+}
+
+void Engine::load() {
+    for (StoredTask& st : store_.tasks()) {
+        auto e = std::make_unique<TaskEntry>();
+        const model::Json meta = model::Json::parse(st.meta, nullptr, false);
+        try {
+            e->meta = meta.get<model::Meta>();
+        } catch (const std::exception&) {
+            continue;  // a row this build cannot read is left alone
+        }
+        e->id = st.id;
+        e->status = st.status == model::statusName(Status::done) ? Status::done : Status::pause;
+        e->target = st.target;
+        e->root = e->target.parent_path();
+        e->backend = findBackend(e->meta.req);
+        e->savedState = std::move(st.state);
+        e->downloaded = st.downloaded;
+        e->usedMs = st.usedMs;
+        e->createdAt = st.createdAt;
+        e->updatedAt = st.updatedAt;
+        const uint64_t seq = nextSeq_++;
+        index_[e->id] = seq;
+        tasks_[seq] = std::move(e);
+    }
+}
+
+model::ResolveResult Engine::resolve(const model::Request& req) {
+    Backend& backend = backendFor(req);
+    model::ResolveResult out;
+    out.res = backend.resolve(req, settings());
+    out.id = randomId();
+    std::lock_guard lock(mutex_);
+    resolved_[out.id] = Resolved{req, out.res};
+    resolvedOrder_.push_back(out.id);
+    if (resolvedOrder_.size() > resolvedKept) {
+        resolved_.erase(resolvedOrder_.front());
+        resolvedOrder_.pop_front();
+    }
+    return out;
+}
+
+std::string Engine::create(const model::CreateTask& body) {
+    model::Request req;
+    model::Resource res;
+    if (body.rid) {
+        std::lock_guard lock(mutex_);
+        const auto it = resolved_.find(*body.rid);
+        if (it == resolved_.end()) {
+            throw EngineError("unknown resolve id " + *body.rid);
+        }
+        req = it->second.req;
+        res = it->second.res;
+    } else if (body.req) {
+        req = *body.req;
+        res = backendFor(req).resolve(req, settings());
+    } else {
+        throw EngineError("\"rid\" or \"req\" is required");
+    }
+
+    const model::Options& opts = body.opt;
+    if (opts.path.empty()) {
+        throw EngineError("\"opt.path\": a folder is required");
+    }
+    for (const int64_t index : opts.selectFiles) {
+        if (index < 0 || static_cast<size_t>(index) >= res.files.size()) {
+            throw EngineError("\"opt.selectFiles\": no file " + std::to_string(index));
+        }
+    }
+    const fs::path root = fs::absolute(fs::path(opts.path)).lexically_normal();
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) {
+        throw EngineError("cannot create " + root.string() + ": " + ec.message());
+    }
+    // The name arrives from outside: it names one entry of root, never a path.
+    const std::string name = sanitizeName(!opts.name.empty() ? opts.name : !res.name.empty() ? res.name : "download");
+
+    std::lock_guard lock(mutex_);
+    auto e = std::make_unique<TaskEntry>();
+    e->id = body.rid && !index_.contains(*body.rid) ? *body.rid : randomId();
+    e->root = root;
+    e->target = freePath(root / name, [this](const fs::path& p) {
+        return std::any_of(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t.second->target == p; });
+    });
+    e->backend = findBackend(req);
+    e->meta = model::Meta{std::move(req), std::move(res), opts};
+    e->createdAt = e->updatedAt = nowMs();
+    e->status = Status::wait;
+    e->waitOrder = nextWait_++;
+    persist(*e);
+    const std::string id = e->id;
+    const uint64_t seq = nextSeq_++;
+    index_[id] = seq;
+    tasks_[seq] = std::move(e);
+    schedule();
+    return id;
+}
+
+std::vector<model::Task> Engine::list(const std::vector<Status>& filter) {
+    std::lock_guard lock(mutex_);
+    std::vector<model::Task> out;
+    out.reserve(tasks_.size());
+    for (const auto& [seq, e] : tasks_) {
+        if (filter.empty() || std::find(filter.begin(), filter.end(), e->status) != filter.end()) {
+            out.push_back(wireTask(*e));
+        }
+    }
+    return out;
+}
+
+void Engine::pause(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    TaskEntry& e = entry(id);
+    switch (e.status) {
+    case Status::running:
+        halt(e, Status::pause);
+        schedule();
+        break;
+    case Status::ready:
+    case Status::wait:
+    case Status::error:
+        setStatus(e, Status::pause);
+        break;
+    case Status::pause:
+    case Status::done:
+        break;
+    }
+}
+
+void Engine::resume(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    TaskEntry& e = entry(id);
+    if (e.status == Status::pause || e.status == Status::error || e.status == Status::ready) {
+        e.waitOrder = nextWait_++;
+        setStatus(e, Status::wait);
+        schedule();
+    }
+}
+
+void Engine::remove(const std::string& id, bool withFiles) {
+    std::unique_ptr<TaskEntry> e;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = index_.find(id);
+        if (it == index_.end()) {
+            throw EngineError("no task " + id);
+        }
+        store_.removeTask(id);
+        e = std::move(tasks_.at(it->second));
+        tasks_.erase(it->second);
+        index_.erase(it);
+        schedule();
+    }
+    // Only the transfer knows what it wrote; open it when this run never did.
+    if (!e->transfer && withFiles && e->backend) {
+        try {
+            e->transfer = e->backend->open(specFor(*e, settings()));
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+    if (e->transfer) {
+        e->transfer->remove(withFiles);
+    }
+}
+
+model::Json Engine::config() {
+    std::lock_guard lock(mutex_);
+    return configJson_;
+}
+
+void Engine::setConfig(const model::Json& body) {
+    auto parsed = body.get<model::DownloaderConfig>();
+    {
+        std::lock_guard lock(mutex_);
+        store_.setConfig(body.dump());
+        configJson_ = body;
+        config_ = parsed;
+        schedule();
+    }
+    if (onConfig_) {
+        onConfig_(parsed);
+    }
+}
+
+void Engine::schedule() {
+    int64_t running = 0;
+    std::vector<TaskEntry*> waiting;
+    for (auto& [seq, e] : tasks_) {
+        if (e->status == Status::running) {
+            ++running;
+        } else if (e->status == Status::wait) {
+            waiting.push_back(e.get());
+        }
+    }
+    std::sort(waiting.begin(), waiting.end(),
+              [](const TaskEntry* a, const TaskEntry* b) { return a->waitOrder < b->waitOrder; });
+    for (TaskEntry* e : waiting) {
+        if (running >= maxRunning()) {
+            break;
+        }
+        startEntry(*e);
+        if (e->status == Status::running) {
+            ++running;
+        }
+    }
+}
+
+void Engine::startEntry(TaskEntry& e) {
+    if (e.backend == nullptr) {
+        e.error = "unsupported link: " + e.meta.req.url;
+        setStatus(e, Status::error);
+        return;
+    }
+    try {
+        if (!e.transfer) {
+            e.transfer = e.backend->open(specFor(e, settingsLocked()));
+        }
+        e.transfer->start();
+    } catch (const std::exception& ex) {
+        e.error = ex.what();
+        setStatus(e, Status::error);
+        return;
+    }
+    e.error.clear();
+    e.runningSince = std::chrono::steady_clock::now();
+    setStatus(e, Status::running);
+}
+
+void Engine::halt(TaskEntry& e, Status to) {
+    e.transfer->pause();
+    e.downloaded = e.transfer->progress().downloaded;
+    e.savedState = e.transfer->state();
+    stopEntry(e, to);
+}
+
+void Engine::stopEntry(TaskEntry& e, Status to) {
+    e.usedMs = usedMs(e);
+    e.runningSince.reset();
+    e.speed = 0;
+    setStatus(e, to);
+}
+
+int64_t Engine::usedMs(const TaskEntry& e) {
+    if (!e.runningSince) {
+        return e.usedMs;
+    }
+    const auto running = std::chrono::steady_clock::now() - *e.runningSince;
+    return e.usedMs + std::chrono::duration_cast<std::chrono::milliseconds>(running).count();
+}
+
+void Engine::setStatus(TaskEntry& e, Status to) {
+    e.status = to;
+    e.updatedAt = nowMs();
+    persist(e);
+}
+
+void Engine::persist(const TaskEntry& e) {
+    try {
+        store_.putTask(stored(e));
+    } catch (const EngineError&) {
+        // The registry stays authoritative for this run; the next write retries the row.
+    }
+}
+
+StoredTask Engine::stored(const TaskEntry& e) const {
+    return StoredTask{e.id,        model::Json(e.meta).dump(), std::string(model::statusName(e.status)),
+                      e.target.string(), e.savedState, e.downloaded, e.usedMs, e.createdAt, e.updatedAt};
+}
+
+model::Task Engine::wireTask(const TaskEntry& e) const {
+    return model::Task{e.id,      e.meta, e.status, model::Progress{usedMs(e), e.speed, e.downloaded},
+                       isoTime(e.createdAt), isoTime(e.updatedAt)};
+}
+
+void Engine::tickLoop() {
+    auto lastFlush = std::chrono::steady_clock::now();
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, tickPeriod, [this] { return stopping_; })) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool flush = now - lastFlush >= flushPeriod;
+        if (flush) {
+            lastFlush = now;
+        }
+        tick(flush);
+    }
+}
+
+void Engine::tick(bool flush) {
+    std::vector<StoredTask> batch;
+    for (auto& [seq, e] : tasks_) {
+        if (e->status != Status::running) {
+            continue;
+        }
+        const TransferProgress p = e->transfer->progress();
+        if (p.downloaded != e->downloaded) {
+            e->downloaded = p.downloaded;
+            e->updatedAt = nowMs();
+        }
+        e->speed = p.speed;
+        // The client takes the resource's size as the total: make it what this task fetches.
+        if (p.total > 0 && e->meta.res && e->meta.res->size != p.total) {
+            e->meta.res->size = p.total;
+        }
+        if (p.complete || !p.error.empty()) {
+            e->error = p.error;
+            e->savedState = e->transfer->state();
+            stopEntry(*e, p.complete ? Status::done : Status::error);
+        } else if (flush) {
+            e->savedState = e->transfer->state();
+            batch.push_back(stored(*e));
+        }
+    }
+    try {
+        store_.putTasks(batch);
+    } catch (const EngineError&) {
+        // Retried at the next flush.
+    }
+    schedule();
+}
+
+}  // namespace dlengine

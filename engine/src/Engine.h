@@ -1,0 +1,105 @@
+// The task registry: resolves links, creates tasks, runs at most maxRunning of them at a time
+// (the others wait), follows their transfers and keeps everything in the store.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "Backend.h"
+#include "TaskEntry.h"
+#include "model/CreateTask.h"
+#include "model/DownloaderConfig.h"
+#include "model/Json.h"
+#include "model/ResolveResult.h"
+#include "model/Task.h"
+#include "store/StoredTask.h"
+
+namespace dlengine {
+
+class Store;
+
+class Engine {
+public:
+    using ConfigListener = std::function<void(const model::DownloaderConfig&)>;
+
+    // Loads the configuration and the tasks of the store; every task that was not done comes
+    // back paused. Throws EngineError.
+    Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends, ConfigListener onConfig = {});
+    // Pauses what runs and stores its resume state.
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Each throws EngineError with a message for the client.
+    model::ResolveResult resolve(const model::Request& req);
+    std::string create(const model::CreateTask& body);
+    // In creation order; an empty filter gives every task.
+    std::vector<model::Task> list(const std::vector<model::Status>& filter);
+    void pause(const std::string& id);
+    void resume(const std::string& id);
+    void remove(const std::string& id, bool withFiles);
+
+    // The configuration exactly as last written.
+    model::Json config();
+    // Throws WireError when the body does not read as a configuration; nothing changes then.
+    void setConfig(const model::Json& body);
+    BackendSettings settings();
+
+    // The stored configuration, or the one a fresh store starts with.
+    static model::DownloaderConfig storedConfig(Store& store);
+
+private:
+    struct Resolved {
+        model::Request req;
+        model::Resource res;
+    };
+
+    Backend* findBackend(const model::Request& req) const;
+    Backend& backendFor(const model::Request& req) const;
+    TransferSpec specFor(const TaskEntry& e, BackendSettings settings) const;
+    BackendSettings settingsLocked() const;
+    TaskEntry& entry(const std::string& id);
+    void load();
+    void schedule();
+    void startEntry(TaskEntry& e);
+    // Pauses a running transfer and keeps what it has: bytes, resume state.
+    void halt(TaskEntry& e, model::Status to);
+    void stopEntry(TaskEntry& e, model::Status to);
+    static int64_t usedMs(const TaskEntry& e);
+    void setStatus(TaskEntry& e, model::Status to);
+    void persist(const TaskEntry& e);
+    StoredTask stored(const TaskEntry& e) const;
+    model::Task wireTask(const TaskEntry& e) const;
+    int64_t maxRunning() const;
+    void tickLoop();
+    void tick(bool flush);
+
+    Store& store_;
+    std::vector<std::unique_ptr<Backend>> backends_;
+    ConfigListener onConfig_;
+
+    std::mutex mutex_;
+    model::Json configJson_;
+    model::DownloaderConfig config_;
+    std::map<uint64_t, std::unique_ptr<TaskEntry>> tasks_;  // by creation order
+    std::unordered_map<std::string, uint64_t> index_;
+    uint64_t nextSeq_ = 0;
+    uint64_t nextWait_ = 0;
+    std::unordered_map<std::string, Resolved> resolved_;
+    std::deque<std::string> resolvedOrder_;
+
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread ticker_;
+};
+
+}  // namespace dlengine

@@ -1,0 +1,31 @@
+// One running engine: its store, registry and API, made by Start and ended by Stop.
+#pragma once
+
+#include <memory>
+
+#include "model/StartConfig.h"
+
+namespace dlengine {
+
+class ApiServer;
+class Engine;
+class Store;
+
+class Service {
+public:
+    // Opens the store in storageDir and serves the API; throws on any failure.
+    explicit Service(const model::StartConfig& config);
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<ApiServer> api_;
+    int port_ = 0;
+};
+
+}  // namespace dlengine

@@ -1,0 +1,162 @@
+#include "api/ApiServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+
+#include "Engine.h"
+#include "EngineError.h"
+#include "http/ProxyFetch.h"
+#include "model/Result.h"
+#include "model/WireError.h"
+
+namespace dlengine {
+
+namespace {
+
+using model::Json;
+
+constexpr size_t maxBody = 8u << 20;
+constexpr size_t workerThreads = 24;
+constexpr const char* jsonType = "application/json";
+
+Json body(const httplib::Request& req) {
+    try {
+        return Json::parse(req.body);
+    } catch (const Json::exception&) {
+        throw model::WireError("the body is not JSON");
+    }
+}
+
+// Application failures are replies like any other: HTTP 200 with a non-zero code.
+void answer(httplib::Response& res, const std::function<Json()>& call) {
+    model::Result result;
+    try {
+        result = model::Result::ok(call());
+    } catch (const std::exception& ex) {
+        result = model::Result::failure(ex.what());
+    }
+    res.status = 200;
+    res.set_content(Json(result).dump(-1, ' ', false, Json::error_handler_t::replace), jsonType);
+}
+
+}  // namespace
+
+ApiServer::ApiServer(Engine& engine, ApiToken token)
+    : engine_(engine), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
+    route();
+}
+
+ApiServer::~ApiServer() {
+    stop();
+}
+
+void ApiServer::route() {
+    httplib::Server& s = *server_;
+    // Resolves of magnet links can wait long for metadata; polls must still get through.
+    s.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
+    s.set_payload_max_length(maxBody);
+    // Stop waits for idle keep-alive connections; keep that wait short.
+    s.set_keep_alive_timeout(1);
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (token_.matches(req.get_header_value("X-Api-Token"))) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        res.status = 401;
+        res.set_content("unauthorized", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    s.Get("/api/v1/tasks", [this](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] {
+            std::vector<model::Status> filter;
+            for (size_t i = 0; i < req.get_param_value_count("status"); ++i) {
+                filter.push_back(model::parseStatus(req.get_param_value("status", i)));
+            }
+            Json list = Json::array();
+            for (const model::Task& t : engine_.list(filter)) {
+                list.push_back(t);
+            }
+            return list;
+        });
+    });
+    s.Post("/api/v1/tasks", [this](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return Json(engine_.create(body(req).get<model::CreateTask>())); });
+    });
+    s.Put(R"(/api/v1/tasks/([^/]+)/pause)", [this](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] {
+            engine_.pause(req.matches[1]);
+            return Json();
+        });
+    });
+    s.Put(R"(/api/v1/tasks/([^/]+)/continue)", [this](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] {
+            engine_.resume(req.matches[1]);
+            return Json();
+        });
+    });
+    s.Delete(R"(/api/v1/tasks/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] {
+            engine_.remove(req.matches[1], req.get_param_value("force") == "true");
+            return Json();
+        });
+    });
+    s.Post("/api/v1/resolve", [this](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return Json(engine_.resolve(body(req).get<model::Request>())); });
+    });
+    s.Get("/api/v1/config", [this](const httplib::Request&, httplib::Response& res) {
+        answer(res, [&] { return engine_.config(); });
+    });
+    s.Put("/api/v1/config", [this](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] {
+            engine_.setConfig(body(req));
+            return Json();
+        });
+    });
+    s.Get("/api/v1/proxy", [this](const httplib::Request& req, httplib::Response& res) { proxy(req, res); });
+}
+
+void ApiServer::proxy(const httplib::Request& req, httplib::Response& res) {
+    const std::string target = req.get_header_value("X-Target-Uri");
+    if (target.empty()) {
+        res.status = 400;
+        res.set_content("X-Target-Uri is required", "text/plain");
+        return;
+    }
+    try {
+        ProxyReply reply = ProxyFetch::get(target, engine_.settings());
+        res.status = static_cast<int>(reply.status);
+        res.set_content(std::move(reply.body), reply.contentType.c_str());
+    } catch (const EngineError& ex) {
+        res.status = 502;
+        res.set_content(ex.what(), "text/plain");
+    }
+}
+
+int ApiServer::listen(const std::string& host, int port) {
+    const std::string bindHost = host == "localhost" ? "127.0.0.1" : host;
+    const int bound = port == 0 ? server_->bind_to_any_port(bindHost) : (server_->bind_to_port(bindHost, port) ? port : -1);
+    if (bound <= 0) {
+        throw EngineError("cannot listen on " + host + ":" + std::to_string(port));
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_->is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            stop();
+            throw EngineError("the API did not start");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return bound;
+}
+
+void ApiServer::stop() {
+    server_->stop();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+}  // namespace dlengine

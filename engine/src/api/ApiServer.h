@@ -1,0 +1,42 @@
+// The local HTTP API under "/api/v1/" over the engine. Loopback only, token on every request.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "api/ApiToken.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace dlengine {
+
+class Engine;
+
+class ApiServer {
+public:
+    ApiServer(Engine& engine, ApiToken token);
+    ~ApiServer();
+    ApiServer(const ApiServer&) = delete;
+    ApiServer& operator=(const ApiServer&) = delete;
+
+    // Binds host:port (0: a free port), serves on its own thread and returns the port once
+    // requests are taken. Throws EngineError.
+    int listen(const std::string& host, int port);
+    void stop();
+
+private:
+    void route();
+    void proxy(const httplib::Request& req, httplib::Response& res);
+
+    Engine& engine_;
+    const ApiToken token_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+};
+
+}  // namespace dlengine

@@ -1,0 +1,44 @@
+// How a torrent's files appear to the engine: the resource's file list (padding left out,
+// names sanitised and made unique) and where each file lands under a task's target.
+#pragma once
+
+#include <libtorrent/torrent_info.hpp>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/Resource.h"
+
+namespace dlengine::bt {
+
+class TorrentLayout {
+public:
+    explicit TorrentLayout(std::shared_ptr<const lt::torrent_info> info);
+
+    model::Resource resource() const;
+    // A resource of one file is written as the target itself, else as a folder there.
+    bool singleFile() const { return files_.size() == 1; }
+    size_t fileCount() const { return files_.size(); }
+    // Resource file index -> the torrent's own file index.
+    lt::file_index_t torrentIndex(size_t index) const { return files_[index].index; }
+    int64_t fileSize(size_t index) const;
+
+    std::string savePath(const std::filesystem::path& target) const;
+    // Every file's path relative to savePath(target).
+    std::map<lt::file_index_t, std::string> renamedFiles(const std::filesystem::path& target) const;
+
+private:
+    struct File {
+        lt::file_index_t index;
+        std::string folder;  // "/"-separated, sanitised, empty for the top
+        std::string name;    // sanitised, unique within its folder
+    };
+
+    std::shared_ptr<const lt::torrent_info> info_;
+    std::vector<File> files_;
+};
+
+}  // namespace dlengine::bt

@@ -1,0 +1,31 @@
+// What a request names as a torrent: a magnet link, a bare info hash, or a .torrent file by
+// local path or http(s) URL.
+#pragma once
+
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/info_hash.hpp>
+#include <libtorrent/torrent_info.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "Backend.h"
+
+namespace dlengine::bt {
+
+class TorrentSource {
+public:
+    static bool recognises(const std::string& url);
+    // The torrent with the trackers of the request's extra and of the settings. Throws
+    // EngineError for a malformed link or file.
+    static lt::add_torrent_params fromRequest(const model::Request& req,
+                                              const BackendSettings& settings);
+    static lt::add_torrent_params fromMetainfo(std::string_view bytes);
+    static lt::add_torrent_params fromResumeData(std::string_view bytes);
+    // The v1 hash as 40 hex digits; a v2-only torrent gives its 64-digit v2 hash.
+    static std::string hashHex(const lt::info_hash_t& hashes);
+    // Bounds for decoding what comes from outside.
+    static lt::load_torrent_limits limits();
+};
+
+}  // namespace dlengine::bt

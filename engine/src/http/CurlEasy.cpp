@@ -1,0 +1,62 @@
+#include "http/CurlEasy.h"
+
+#include <mutex>
+#include <new>
+
+namespace dlengine {
+
+CurlEasy::CurlEasy() : handle_(curl_easy_init()) {
+    if (handle_ == nullptr) {
+        throw std::bad_alloc();
+    }
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
+}
+
+CurlEasy::~CurlEasy() {
+    curl_easy_cleanup(handle_);
+}
+
+void CurlEasy::globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void CurlEasy::configure(const std::string& url, const BackendSettings& settings, long maxRedirects) {
+    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, maxRedirects);
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, 30L);
+    if (!settings.userAgent.empty()) {
+        curl_easy_setopt(handle_, CURLOPT_USERAGENT, settings.userAgent.c_str());
+    }
+    if (settings.proxy) {
+        curl_easy_setopt(handle_, CURLOPT_PROXY, settings.proxy->c_str());
+        if (!settings.proxyUser.empty()) {
+            curl_easy_setopt(handle_, CURLOPT_PROXYUSERPWD, settings.proxyUser.c_str());
+        }
+    }
+}
+
+long CurlEasy::responseCode() const {
+    long code = 0;
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+std::string CurlEasy::effectiveUrl() const {
+    char* url = nullptr;
+    curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &url);
+    return url ? url : "";
+}
+
+std::string CurlEasy::describe(CURLcode result) const {
+    if (result == CURLE_HTTP_RETURNED_ERROR || (result == CURLE_OK && responseCode() >= 400)) {
+        return "HTTP " + std::to_string(responseCode());
+    }
+    return error_[0] != '\0' ? std::string(error_) : std::string(curl_easy_strerror(result));
+}
+
+}  // namespace dlengine

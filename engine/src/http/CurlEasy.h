@@ -1,0 +1,36 @@
+// One libcurl easy handle with the settings every HTTP(S) call of the engine shares.
+#pragma once
+
+#include <string>
+
+#include <curl/curl.h>
+
+#include "Backend.h"
+
+namespace dlengine {
+
+class CurlEasy {
+public:
+    CurlEasy();
+    ~CurlEasy();
+    CurlEasy(const CurlEasy&) = delete;
+    CurlEasy& operator=(const CurlEasy&) = delete;
+
+    // Once per process, before any handle.
+    static void globalInit();
+
+    // http and https only, redirects followed up to maxRedirects, the user agent and proxy.
+    void configure(const std::string& url, const BackendSettings& settings, long maxRedirects);
+
+    CURL* get() const { return handle_; }
+    long responseCode() const;
+    std::string effectiveUrl() const;
+    // The failure as text: "HTTP 404" or libcurl's message.
+    std::string describe(CURLcode result) const;
+
+private:
+    CURL* handle_;
+    char error_[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace dlengine

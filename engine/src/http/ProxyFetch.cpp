@@ -1,0 +1,69 @@
+#include "http/ProxyFetch.h"
+
+#include <cctype>
+
+#include "EngineError.h"
+#include "http/CurlEasy.h"
+
+namespace dlengine {
+
+namespace {
+
+struct Sink {
+    std::string body;
+    bool overflow = false;
+
+    static size_t onData(char* data, size_t size, size_t count, void* self) {
+        auto& s = *static_cast<Sink*>(self);
+        const size_t len = size * count;
+        if (s.body.size() + len > ProxyFetch::maxBytes) {
+            s.overflow = true;
+            return 0;
+        }
+        s.body.append(data, len);
+        return len;
+    }
+};
+
+bool isWebUrl(const std::string& url) {
+    const auto lower = [&](size_t n) {
+        std::string s = url.substr(0, n);
+        for (char& c : s) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return s;
+    };
+    return lower(7) == "http://" || lower(8) == "https://";
+}
+
+}  // namespace
+
+ProxyReply ProxyFetch::get(const std::string& url, const BackendSettings& settings) {
+    if (!isWebUrl(url)) {
+        throw EngineError("only http and https URLs are fetched");
+    }
+    CurlEasy easy;
+    Sink sink;
+    easy.configure(url, settings, maxRedirects);
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, timeoutSeconds);
+    curl_easy_setopt(easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    curl_easy_setopt(easy.get(), CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &Sink::onData);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
+    const CURLcode result = curl_easy_perform(easy.get());
+    if (sink.overflow || result == CURLE_FILESIZE_EXCEEDED) {
+        throw EngineError("the reply is larger than " + std::to_string(maxBytes) + " bytes");
+    }
+    if (result != CURLE_OK) {
+        throw EngineError(easy.describe(result));
+    }
+    ProxyReply reply;
+    reply.status = easy.responseCode();
+    reply.body = std::move(sink.body);
+    char* type = nullptr;
+    curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &type);
+    reply.contentType = type ? type : "text/plain";
+    return reply;
+}
+
+}  // namespace dlengine

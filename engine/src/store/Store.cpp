@@ -1,0 +1,113 @@
+#include "store/Store.h"
+
+#include <sqlite3.h>
+
+#include "EngineError.h"
+#include "store/SqliteStatement.h"
+
+namespace dlengine {
+
+Store::Store(const std::filesystem::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        throw EngineError("store: cannot open " + file.string() + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    try {
+        exec("PRAGMA journal_mode=WAL");
+        exec("CREATE TABLE IF NOT EXISTS config (id INTEGER PRIMARY KEY CHECK (id = 1), json TEXT NOT NULL)");
+        exec("CREATE TABLE IF NOT EXISTS tasks (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+             "meta TEXT NOT NULL, status TEXT NOT NULL, target TEXT NOT NULL, state TEXT NOT NULL, "
+             "downloaded INTEGER NOT NULL, used INTEGER NOT NULL, created_at INTEGER NOT NULL, "
+             "updated_at INTEGER NOT NULL)");
+    } catch (...) {
+        sqlite3_close(db_);
+        throw;
+    }
+}
+
+Store::~Store() {
+    sqlite3_close(db_);
+}
+
+void Store::exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw EngineError("store: " + message);
+    }
+}
+
+std::optional<std::string> Store::config() {
+    std::lock_guard lock(mutex_);
+    SqliteStatement q(db_, "SELECT json FROM config WHERE id = 1");
+    if (!q.step()) {
+        return std::nullopt;
+    }
+    return q.text(0);
+}
+
+void Store::setConfig(const std::string& json) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement(db_, "INSERT INTO config (id, json) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET json = ?1")
+        .bind(1, json)
+        .run();
+}
+
+std::vector<StoredTask> Store::tasks() {
+    std::lock_guard lock(mutex_);
+    SqliteStatement q(db_, "SELECT id, meta, status, target, state, downloaded, used, created_at, updated_at "
+                           "FROM tasks ORDER BY seq");
+    std::vector<StoredTask> out;
+    while (q.step()) {
+        out.push_back(StoredTask{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), q.integer(5), q.integer(6),
+                                 q.integer(7), q.integer(8)});
+    }
+    return out;
+}
+
+void Store::put(const StoredTask& t) {
+    SqliteStatement(db_, "INSERT INTO tasks (id, meta, status, target, state, downloaded, used, created_at, "
+                         "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (id) DO UPDATE SET "
+                         "meta = ?2, status = ?3, target = ?4, state = ?5, downloaded = ?6, used = ?7, "
+                         "updated_at = ?9")
+        .bind(1, t.id)
+        .bind(2, t.meta)
+        .bind(3, t.status)
+        .bind(4, t.target)
+        .bind(5, t.state)
+        .bind(6, t.downloaded)
+        .bind(7, t.usedMs)
+        .bind(8, t.createdAt)
+        .bind(9, t.updatedAt)
+        .run();
+}
+
+void Store::putTask(const StoredTask& task) {
+    std::lock_guard lock(mutex_);
+    put(task);
+}
+
+void Store::putTasks(const std::vector<StoredTask>& tasks) {
+    std::lock_guard lock(mutex_);
+    exec("BEGIN");
+    try {
+        for (const StoredTask& t : tasks) {
+            put(t);
+        }
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Store::removeTask(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement(db_, "DELETE FROM tasks WHERE id = ?1").bind(1, id).run();
+}
+
+}  // namespace dlengine

@@ -1,0 +1,40 @@
+// The engine's own SQLite file: its configuration and its tasks. Every write commits at once.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/StoredTask.h"
+
+struct sqlite3;
+
+namespace dlengine {
+
+class Store {
+public:
+    // Opens or creates the file; throws EngineError.
+    explicit Store(const std::filesystem::path& file);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    std::optional<std::string> config();
+    void setConfig(const std::string& json);
+
+    std::vector<StoredTask> tasks();  // in the order they were first stored
+    void putTask(const StoredTask& task);
+    void putTasks(const std::vector<StoredTask>& tasks);  // one transaction
+    void removeTask(const std::string& id);
+
+private:
+    void exec(const char* sql);
+    void put(const StoredTask& task);
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace dlengine

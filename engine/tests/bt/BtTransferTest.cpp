@@ -1,0 +1,204 @@
+// Downloads through BtBackend from the local seeder: layout, selection, pause, delete, restart.
+#include <fstream>
+#include <thread>
+
+#include "BtTestBed.h"
+
+namespace dlengine::bt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BtTransferTest : public BtTestBed {
+protected:
+    // Resolves, opens and starts; the transfer is not awaited.
+    std::unique_ptr<Transfer> begin(const fixtures::SeededTorrent& t, const std::string& name,
+                                    std::vector<int64_t> select = {}) {
+        const model::Request req = request(t.magnet(tracker->announceUrl()));
+        lastSpec = spec(req, backend->resolve(req, {}), name, std::move(select));
+        auto transfer = backend->open(lastSpec);
+        transfer->start();
+        return transfer;
+    }
+
+    // Waits until the paused transfer's count stops moving, then gives it.
+    static TransferProgress settled(Transfer& t) {
+        int64_t last = -1;
+        TransferProgress p;
+        waitFor([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            p = t.progress();
+            const bool same = p.downloaded == last;
+            last = p.downloaded;
+            return same;
+        });
+        return p;
+    }
+
+    // Large enough to pause halfway at the seeder's throttled rate.
+    fixtures::SeededTorrent slowTorrent() {
+        fixtures::SeededTorrent t =
+            seeder->add("slow", {{"one.bin", 1 << 20}, {"two.bin", 1 << 20}}, tracker->announceUrl());
+        seeder->limitUpload(t, 256 * 1024);
+        return t;
+    }
+
+    TransferSpec lastSpec;
+};
+
+TEST_F(BtTransferTest, MultiFileTorrentLandsInTheTargetFolder) {
+    const fixtures::SeededTorrent t =
+        seeder->add("album", {{"a.bin", 300'000}, {"cd/b.bin", 200'000}}, tracker->announceUrl());
+    auto transfer = begin(t, "My Album");
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+
+    const TransferProgress p = transfer->progress();
+    EXPECT_EQ(p.total, 500'000);
+    EXPECT_EQ(p.downloaded, p.total);
+    EXPECT_EQ(filesBelow(downloads), (std::vector<std::string>{"My Album/a.bin", "My Album/cd/b.bin"}));
+    EXPECT_EQ(readAll(downloads / "My Album" / "a.bin"), readAll(t.content[0]));
+    EXPECT_EQ(readAll(downloads / "My Album" / "cd" / "b.bin"), readAll(t.content[1]));
+}
+
+TEST_F(BtTransferTest, SingleFileTorrentByPathIsTheTargetFile) {
+    const fixtures::SeededTorrent t = seeder->add("movie.mkv", {{"", 400'000}}, tracker->announceUrl());
+    const model::Request req = request(t.torrentFile.string());
+    auto transfer = backend->open(spec(req, backend->resolve(req, {}), "renamed.mkv"));
+    transfer->start();
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    EXPECT_EQ(filesBelow(downloads), std::vector<std::string>{"renamed.mkv"});
+    EXPECT_EQ(readAll(downloads / "renamed.mkv"), readAll(t.content[0]));
+}
+
+TEST_F(BtTransferTest, OpenWithoutAResolveOfThisRunFetchesTheMetadataFirst) {
+    const fixtures::SeededTorrent t =
+        seeder->add("later", {{"a.bin", 90'000}, {"b.bin", 30'000}}, tracker->announceUrl());
+    const model::Request req = request(t.infoHash, tracker->announceUrl());
+    const TransferSpec s = spec(req, backend->resolve(req, {}), "later", {1});
+    restartBackend();  // its metadata cache is gone
+    auto transfer = backend->open(s);
+    EXPECT_EQ(transfer->progress().total, 30'000);
+    transfer->start();
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    EXPECT_EQ(filesBelow(downloads), std::vector<std::string>{"later/b.bin"});
+}
+
+TEST_F(BtTransferTest, OnlySelectedFilesAreDownloadedAndCounted) {
+    const fixtures::SeededTorrent t = seeder->add(
+        "set", {{"first.bin", 150'000}, {"second.bin", 400'000}, {"third.bin", 90'000}},
+        tracker->announceUrl());
+    auto transfer = begin(t, "set", {0, 2});
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    const TransferProgress p = transfer->progress();
+    EXPECT_EQ(p.total, 240'000);
+    EXPECT_EQ(p.downloaded, 240'000);
+    EXPECT_EQ(filesBelow(downloads), (std::vector<std::string>{"set/first.bin", "set/third.bin"}));
+    EXPECT_EQ(readAll(downloads / "set" / "third.bin"), readAll(t.content[2]));
+}
+
+TEST_F(BtTransferTest, PauseHoldsMidTransferAndContinueFinishes) {
+    const fixtures::SeededTorrent t = slowTorrent();
+    auto transfer = begin(t, "slow");
+    ASSERT_TRUE(waitFor([&] { return transfer->progress().downloaded > 0; }));
+    transfer->pause();
+    const TransferProgress held = settled(*transfer);
+    EXPECT_FALSE(held.complete);
+    EXPECT_LT(held.downloaded, held.total);
+    EXPECT_TRUE(held.error.empty()) << held.error;
+
+    transfer->start();
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    EXPECT_EQ(readAll(downloads / "slow" / "two.bin"), readAll(t.content[1]));
+}
+
+TEST_F(BtTransferTest, RemoveWithFilesDeletesOnlyTheTarget) {
+    const fixtures::SeededTorrent t =
+        seeder->add("pack", {{"a.bin", 70'000}, {"deep/er/b.bin", 80'000}}, tracker->announceUrl());
+    std::ofstream(downloads / "unrelated.txt") << "keep me";
+    auto transfer = begin(t, "pack");
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    ASSERT_TRUE(fs::exists(downloads / "pack" / "deep" / "er" / "b.bin"));
+
+    transfer->remove(true);
+    EXPECT_FALSE(fs::exists(downloads / "pack"));
+    EXPECT_EQ(filesBelow(downloads), std::vector<std::string>{"unrelated.txt"});
+}
+
+TEST_F(BtTransferTest, RemoveWithoutFilesKeepsThem) {
+    const fixtures::SeededTorrent t = seeder->add("keep.bin", {{"", 60'000}}, tracker->announceUrl());
+    auto transfer = begin(t, "keep.bin");
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    transfer->remove(false);
+    EXPECT_EQ(readAll(downloads / "keep.bin"), readAll(t.content[0]));
+}
+
+TEST_F(BtTransferTest, RestartResumesAHalfDoneTransferWithoutFetchingItAgain) {
+    const fixtures::SeededTorrent t = slowTorrent();
+    auto transfer = begin(t, "slow");
+    ASSERT_TRUE(waitFor([&] { return transfer->progress().downloaded >= t.size / 2; }));
+    transfer->pause();
+    settled(*transfer);
+    TransferSpec restored = lastSpec;
+    restored.savedState = transfer->state();
+    const int64_t before = transfer->progress().downloaded;
+    ASSERT_FALSE(restored.savedState.empty());
+    ASSERT_LT(before, t.size);
+    const int64_t uploadedBefore = seeder->uploaded();
+    transfer.reset();
+    restartBackend();
+
+    auto again = backend->open(restored);
+    // Comes back with its bytes, and paused: nothing moves until start().
+    ASSERT_TRUE(waitFor([&] { return again->progress().downloaded >= before; }))
+        << again->progress().downloaded << " of " << before;
+    EXPECT_EQ(settled(*again).downloaded, before);
+    // A resolve of a hash that has a task answers from that task.
+    EXPECT_EQ(backend->resolve(request(t.infoHash), {}).hash, t.infoHash);
+
+    again->start();
+    ASSERT_TRUE(waitComplete(*again)) << again->progress().error;
+    EXPECT_EQ(readAll(downloads / "slow" / "one.bin"), readAll(t.content[0]));
+    EXPECT_EQ(readAll(downloads / "slow" / "two.bin"), readAll(t.content[1]));
+    // What was on disk is not sent again; a few pieces in flight at the pause may be.
+    EXPECT_LE(seeder->uploaded() - uploadedBefore, t.size - before + 4 * 64 * 1024);
+}
+
+TEST_F(BtTransferTest, HostileNamesStayInsideTheTarget) {
+    const fixtures::SeededTorrent t =
+        seeder->addHandMade("../outside", {{{"..", "evil.txt"}, 20'000},
+                                           {{"/etc", "passwd"}, 20'000},
+                                           {{"a\x01" "b.txt"}, 20'000},
+                                           {{"sub", "..", "..", "up.txt"}, 20'000},
+                                           {{"x\x02"}, 100},
+                                           {{"x\x03"}, 100}},
+                            tracker->announceUrl());
+    const model::Request req = request(t.torrentFile.string());
+    auto transfer = backend->open(spec(req, backend->resolve(req, {}), "task"));
+    transfer->start();
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    const std::vector<std::string> files = filesBelow(downloads);
+    EXPECT_EQ(files.size(), 6u);
+    int64_t bytes = 0;
+    for (const std::string& f : files) {
+        EXPECT_EQ(f.rfind("task/", 0), 0u) << f;
+        bytes += static_cast<int64_t>(fs::file_size(downloads / f));
+    }
+    EXPECT_EQ(bytes, t.size);
+    EXPECT_FALSE(fs::exists(downloads.parent_path() / "evil.txt"));
+}
+
+TEST_F(BtTransferTest, DiskFailureIsAnErrorWithAMessage) {
+    const fixtures::SeededTorrent t =
+        seeder->add("blocked", {{"a.bin", 50'000}, {"b.bin", 50'000}}, tracker->announceUrl());
+    std::ofstream(downloads / "file") << "a file where a folder is needed";
+    const model::Request req = request(t.magnet(tracker->announceUrl()));
+    TransferSpec s = spec(req, backend->resolve(req, {}), "blocked");
+    s.target = downloads / "file" / "blocked";
+    auto transfer = backend->open(s);
+    transfer->start();
+    ASSERT_TRUE(waitFor([&] { return !transfer->progress().error.empty(); }));
+    EXPECT_FALSE(transfer->progress().complete);
+}
+
+}  // namespace
+}  // namespace dlengine::bt

@@ -1,0 +1,147 @@
+#include "FileServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+constexpr size_t chunk = 64 * 1024;
+constexpr size_t throttledChunk = 16 * 1024;
+
+}  // namespace
+
+FileServer::FileServer() : server_(std::make_unique<httplib::Server>()) {
+    server_->set_keep_alive_timeout(1);
+    server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        throw std::runtime_error("file server: cannot bind");
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+FileServer::~FileServer() {
+    server_->stop();
+    thread_.join();
+}
+
+void FileServer::serve(const std::string& path, ServedFile file) {
+    auto route = std::make_shared<Route>();
+    route->file = std::move(file);
+    std::lock_guard lock(mutex_);
+    routes_[path] = route;
+}
+
+void FileServer::redirect(const std::string& from, const std::string& to) {
+    auto route = std::make_shared<Route>();
+    route->redirectTo = to;
+    std::lock_guard lock(mutex_);
+    routes_[from] = route;
+}
+
+void FileServer::fail(const std::string& path, int status) {
+    auto route = std::make_shared<Route>();
+    route->failStatus = status;
+    std::lock_guard lock(mutex_);
+    routes_[path] = route;
+}
+
+std::string FileServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+int FileServer::requests(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = routes_.find(path);
+    return it == routes_.end() ? 0 : it->second->requests;
+}
+
+int64_t FileServer::bytesServed(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = routes_.find(path);
+    return it == routes_.end() ? 0 : it->second->bytes.load();
+}
+
+std::string FileServer::pattern(size_t size, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string out(size, '\0');
+    for (char& c : out) {
+        c = static_cast<char>(gen() & 0xff);
+    }
+    return out;
+}
+
+void FileServer::handle(const httplib::Request& req, httplib::Response& res) {
+    std::shared_ptr<Route> route;
+    int served = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = routes_.find(req.path);
+        if (it == routes_.end()) {
+            res.status = 404;
+            return;
+        }
+        route = it->second;
+        served = route->requests++;
+    }
+    if (!route->redirectTo.empty()) {
+        res.set_redirect(route->redirectTo);
+        return;
+    }
+    const ServedFile& file = route->file;
+    if (route->failStatus != 0 || (file.failAfter >= 0 && served >= file.failAfter)) {
+        res.status = route->failStatus != 0 ? route->failStatus : 500;
+        res.set_content("failure", "text/plain");
+        return;
+    }
+    if (!file.disposition.empty()) {
+        res.set_header("Content-Disposition", file.disposition);
+    }
+    size_t size = file.content.size();
+    std::shared_ptr<std::ifstream> disk;
+    if (!file.source.empty()) {
+        size = std::filesystem::file_size(file.source);
+        disk = std::make_shared<std::ifstream>(file.source, std::ios::binary);
+    }
+    if (file.ranges && size > 0) {
+        res.set_header("Accept-Ranges", "bytes");
+    } else {
+        // The request object is the server's own; dropping its ranges makes a whole-body reply.
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 200;
+    }
+    if (size == 0) {
+        res.set_content("", "application/octet-stream");
+        return;
+    }
+    const int64_t rate = file.bytesPerSecond;
+    res.set_content_provider(size, "application/octet-stream",
+                             [route, disk, rate](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 const size_t n = std::min(length, rate > 0 ? throttledChunk : chunk);
+                                 if (disk) {
+                                     std::string buf(n, '\0');
+                                     disk->seekg(static_cast<std::streamoff>(offset));
+                                     disk->read(buf.data(), static_cast<std::streamsize>(n));
+                                     sink.write(buf.data(), n);
+                                 } else {
+                                     sink.write(route->file.content.data() + offset, n);
+                                 }
+                                 route->bytes += static_cast<int64_t>(n);
+                                 if (rate > 0) {
+                                     std::this_thread::sleep_for(std::chrono::microseconds(
+                                         static_cast<int64_t>(n) * 1'000'000 / rate));
+                                 }
+                                 return true;
+                             });
+}
+
+}  // namespace testsupport

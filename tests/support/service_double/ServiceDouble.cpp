@@ -1,0 +1,101 @@
+#include "ServiceDouble.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace {
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+const std::string* firstOf(const std::multimap<std::string, std::string>& map,
+                           const std::string& key) {
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+}  // namespace
+
+const std::string* ServiceDouble::Request::header(const std::string& name) const {
+    return firstOf(headers, lower(name));
+}
+
+const std::string* ServiceDouble::Request::queryValue(const std::string& name) const {
+    return firstOf(query, name);
+}
+
+ServiceDouble::ServiceDouble() : m_server(std::make_unique<httplib::Server>()) {
+    // One request per connection, so stop() never waits out an idle keep-alive client.
+    m_server->set_keep_alive_max_count(1);
+    const auto handler = [this](const httplib::Request& in, httplib::Response& out) {
+        Request recorded;
+        recorded.method = in.method;
+        recorded.path = in.path;
+        for (const auto& [key, value] : in.params) recorded.query.emplace(key, value);
+        for (const auto& [key, value] : in.headers) recorded.headers.emplace(lower(key), value);
+        recorded.body = in.body;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(std::move(recorded));
+        }
+        const Reply reply = take(in.method, in.path);
+        out.status = reply.status;
+        if (!reply.body.empty()) out.set_content(reply.body, reply.contentType.c_str());
+    };
+    const std::string any = ".*";
+    m_server->Get(any, handler);
+    m_server->Post(any, handler);
+    m_server->Put(any, handler);
+    m_server->Delete(any, handler);
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) throw std::runtime_error("service double: cannot bind 127.0.0.1");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() is a no-op until the loop runs, so wait for it before anyone may stop it.
+    while (!m_server->is_running()) std::this_thread::yield();
+}
+
+ServiceDouble::~ServiceDouble() {
+    m_server->stop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+std::string ServiceDouble::root() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+std::string ServiceDouble::apiUrl() const { return root() + "/api"; }
+
+void ServiceDouble::script(const std::string& method, const std::string& path, Reply reply) {
+    std::lock_guard lock(m_mutex);
+    m_script[{method, path}].push_back(std::move(reply));
+}
+
+void ServiceDouble::clear() {
+    std::lock_guard lock(m_mutex);
+    m_script.clear();
+    m_requests.clear();
+}
+
+ServiceDouble::Reply ServiceDouble::take(const std::string& method, const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_script.find({method, path});
+    if (it == m_script.end() || it->second.empty()) return Reply{404, {}, {}};
+    Reply reply = it->second.front();
+    if (it->second.size() > 1) it->second.erase(it->second.begin());
+    return reply;
+}
+
+std::vector<ServiceDouble::Request> ServiceDouble::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<ServiceDouble::Request> ServiceDouble::requests(const std::string& method,
+                                                            const std::string& path) const {
+    std::vector<Request> matching;
+    for (auto& request : requests())
+        if (request.method == method && request.path == path) matching.push_back(request);
+    return matching;
+}
