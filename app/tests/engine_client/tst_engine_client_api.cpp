@@ -367,4 +367,4 @@ void EngineApiTest::engineNotListening() {
 }
 
 QTEST_GUILESS_MAIN(EngineApiTest)
-#include "tst_engine_api.moc"
+#include "tst_engine_client_api.moc"

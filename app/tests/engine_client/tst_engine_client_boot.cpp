@@ -125,4 +125,4 @@ void EngineBootTest::libraryPathIsAbsoluteBesideTheExecutable() {
 }
 
 QTEST_GUILESS_MAIN(EngineBootTest)
-#include "tst_engine_boot.moc"
+#include "tst_engine_client_boot.moc"

@@ -422,4 +422,4 @@ void EngineModelsTest::resultWritesListsElementByElement() {
 }
 
 QTEST_GUILESS_MAIN(EngineModelsTest)
-#include "tst_engine_models.moc"
+#include "tst_engine_client_models.moc"
