@@ -69,8 +69,8 @@ void EngineLiveTest::startsTheEngine() {
     QCOMPARE(config.storageDir, m_home.filePath(QStringLiteral("Documents/downloads")));
     QVERIFY(QDir(config.storageDir).exists());
     QCOMPARE(config.refreshInterval, 0);
-    m_address = config.address.section(QLatin1Char(':'), 0, 0) + QLatin1Char(':') +
-                QString::number(port);
+    m_address =
+        config.address.section(QLatin1Char(':'), 0, 0) + QLatin1Char(':') + QString::number(port);
     api::init(m_address, m_token);
 }
 
@@ -138,8 +138,8 @@ void EngineLiveTest::refusalCarriesTheEngineMessage() {
     FileServer files;
     files.fail("/gone.bin", 404);
     QString msg;
-    const qint64 code = refusalOf(api::resolve(
-        api::Request::forLink(QString::fromStdString(files.url("/gone.bin")))), &msg);
+    const qint64 code = refusalOf(
+        api::resolve(api::Request::forLink(QString::fromStdString(files.url("/gone.bin")))), &msg);
     QVERIFY(code != 0);
     QVERIFY(code != api::ResultException::transportFailure);
     QVERIFY(!msg.isEmpty());

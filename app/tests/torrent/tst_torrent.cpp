@@ -86,9 +86,9 @@ void TorrentTest::parses_data() {
 
     QTest::newRow("single file") << encode(metainfo({{"single.iso", 100000}}))
                                  << QStringLiteral("single.iso");
-    QTest::newRow("multi-file")
-        << encode(metainfo({{"Album/01.flac", 40000}, {"Album/art/cover.jpg", 5000}}))
-        << QStringLiteral("Album");
+    QTest::newRow("multi-file") << encode(metainfo(
+                                       {{"Album/01.flac", 40000}, {"Album/art/cover.jpg", 5000}}))
+                                << QStringLiteral("Album");
 
     lt::entry withUtf8 = metainfo({{"raw.bin", 1000}});
     withUtf8["info"]["name"] = "raw.bin";

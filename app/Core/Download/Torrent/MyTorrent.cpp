@@ -73,23 +73,23 @@ QCoro::Task<MyTorrent> MyTorrent::_compution(Source input) {
 MyTorrent MyTorrent::_process(const Source& input) {
     const lt::load_torrent_limits bounds = limits();
     const QString* path = std::get_if<QString>(&input);
-    qDebug().noquote() << "data:"
-                       << (path ? *path
-                                : QStringLiteral("%1 bytes").arg(std::get<QByteArray>(input).size()));
+    qDebug().noquote()
+        << "data:"
+        << (path ? *path : QStringLiteral("%1 bytes").arg(std::get<QByteArray>(input).size()));
     qDebug().noquote() << "torrentType:" << torrentTypeText(TorrentType::FILE);
 
     static const char* const empty = "file path/contents is empty";
     if (path && path->isEmpty()) throw std::runtime_error(empty);
-    const QByteArray bytes = path ? readWhole(*path, bounds.max_buffer_size)
-                                  : std::get<QByteArray>(input);
+    const QByteArray bytes =
+        path ? readWhole(*path, bounds.max_buffer_size) : std::get<QByteArray>(input);
     if (bytes.isEmpty()) throw std::runtime_error(empty);
     if (bytes.size() > bounds.max_buffer_size) throw std::runtime_error("torrent data too large");
 
     lt::error_code error;
     int errorAt = 0;
     const lt::bdecode_node root =
-        lt::bdecode({bytes.constData(), static_cast<std::ptrdiff_t>(bytes.size())}, error,
-                    &errorAt, bounds.max_decode_depth, bounds.max_decode_tokens);
+        lt::bdecode({bytes.constData(), static_cast<std::ptrdiff_t>(bytes.size())}, error, &errorAt,
+                    bounds.max_decode_depth, bounds.max_decode_tokens);
     if (error)
         throw std::runtime_error("not a torrent file: " + error.message() + " at byte " +
                                  std::to_string(errorAt));
@@ -101,10 +101,10 @@ MyTorrent MyTorrent::_process(const Source& input) {
     MyTorrent torrent;
     torrent.m_name = QString::fromStdString(info.name());
     const lt::span<char const> section = info.info_section();
-    torrent.m_infoHash = QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayView(section.data(), section.size()),
-                                 QCryptographicHash::Sha1)
-            .toHex());
+    torrent.m_infoHash =
+        QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(section.data(), section.size()),
+                                                     QCryptographicHash::Sha1)
+                                .toHex());
     torrent.m_source = input;
     return torrent;
 }
