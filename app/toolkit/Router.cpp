@@ -41,7 +41,6 @@ Router::Prepared Router::prepare(const QString& name, const QString& page,
                                  std::unique_ptr<Binding> binding, QVariantMap properties,
                                  Transition transition, const QVariant& arguments) const {
     Prepared prepared;
-    prepared.entry.id = m_nextEntryId++;
     prepared.entry.name = name;
     prepared.entry.arguments = arguments;
     prepared.entry.transition = transition;
@@ -101,12 +100,12 @@ void Router::replaceAll(const QString& name, const QVariant& arguments) {
 }
 
 QCoro::Task<QVariant> Router::pushForResult(QString name, QVariant arguments) {
+    RouteResult result;
+    // Armed before the push, so no delivery can be missed.
+    auto delivered = qCoro(&result, &RouteResult::ready);
     push(name, arguments);
-    const quint64 id = m_stack.back().id;
-    while (true) {
-        const auto [left, result] = co_await qCoro(this, &Router::resultReady);
-        if (left == id) co_return result;
-    }
+    m_stack.back().result = &result;
+    co_return co_await std::move(delivered);
 }
 
 void Router::back() {
@@ -131,10 +130,8 @@ void Router::pop(const QVariant& result) {
 
 void Router::retire(Entry entry, const QVariant& result) {
     if (entry.scope) m_retired.push_back(std::move(entry.scope));
-    // Delivered on a later turn, so whoever awaits it never runs inside a navigation step.
-    QMetaObject::invokeMethod(
-        this, [this, id = entry.id, result] { emit resultReady(id, result); },
-        Qt::QueuedConnection);
+    // The awaiting side resumes on a later turn, never inside this navigation step.
+    if (entry.result) emit entry.result->ready(result);
 }
 
 void Router::settle() {

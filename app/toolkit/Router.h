@@ -1,8 +1,10 @@
 #pragma once
 
 #include "toolkit/Route.h"
+#include "toolkit/RouteResult.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -70,19 +72,17 @@ signals:
     void replaceRequested(const QUrl& page, const QVariantMap& properties, bool immediate);
     void replaceAllRequested(const QUrl& page, const QVariantMap& properties, bool immediate);
     void popRequested(bool immediate);
-    // A page left the stack; `entry` identifies it to pushForResult.
-    void resultReady(quint64 entry, const QVariant& result);
 
 private:
     Router() = default;
 
     struct Entry {
-        quint64 id = 0;
         QString name;
         QVariant arguments;
         std::unique_ptr<RouteScope> scope;
         QObject* controller = nullptr;
         Transition transition = Transition::Default;
+        QPointer<RouteResult> result;  // set for a page pushed for its result
     };
     struct Prepared {
         Entry entry;
@@ -102,5 +102,4 @@ private:
     std::vector<Entry> m_stack;
     std::vector<std::unique_ptr<RouteScope>> m_retired;
     bool m_viewAttached = false;
-    mutable quint64 m_nextEntryId = 1;
 };

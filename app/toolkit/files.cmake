@@ -5,7 +5,7 @@ tarvio_sources(
     Dialogs.h Dialogs.cpp
     Locator.h Locator.cpp
     Notifier.h Notifier.cpp
-    Route.h
+    Route.h RouteResult.h
     RouteScope.h RouteScope.cpp
     Router.h Router.cpp
     Translation.h Translation.cpp

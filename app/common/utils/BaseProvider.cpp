@@ -18,7 +18,9 @@ namespace {
 const QByteArray jsonContentType("application/json; charset=utf-8");
 }  // namespace
 
-BaseProvider::BaseProvider(QObject* parent) : QObject(parent) { onInit(); }
+BaseProvider::BaseProvider(QObject* parent) : QObject(parent) {
+    onInit();
+}
 
 void BaseProvider::onInit() {
     m_baseUrl = Global::releaseURL;
@@ -93,8 +95,8 @@ void BaseProvider::authRequestModifier(QNetworkRequest& request, const QByteArra
 }
 
 void BaseProvider::logResponseModifier(const Reply& reply) {
-    qDebug().noquote() << QStringLiteral("Response: ") + QString::number(reply.status.value_or(0)) + u' ' +
-                              Secrets::redactJson(reply.body);
+    qDebug().noquote() << QStringLiteral("Response: ") + QString::number(reply.status.value_or(0)) +
+                              u' ' + Secrets::redactJson(reply.body);
 }
 
 void BaseProvider::checkResponseModifier(const Reply& reply) {
@@ -109,8 +111,8 @@ void BaseProvider::checkResponseModifier(const Reply& reply) {
         const QJsonValue code = envelope->value(QLatin1String("statusCode"));
         if (!(code.isDouble() && code.toDouble() == 200)) {
             const QJsonValue msg = envelope->value(QLatin1String("msg"));
-            const QString key = msg.isDouble() ? QString::number(msg.toInteger())
-                                               : msg.toVariant().toString();
+            const QString key =
+                msg.isDouble() ? QString::number(msg.toInteger()) : msg.toVariant().toString();
             Notifier::instance().show(Messages::translate(QStringLiteral("Error")),
                                       Messages::translate(key));
             if (code.isDouble() && code.toInt() == 401) signOut = true;

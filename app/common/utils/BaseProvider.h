@@ -43,8 +43,7 @@ public:
 
 protected:
     QCoro::Task<Reply> get(const QString& path, const Query& query = {});
-    QCoro::Task<Reply> post(const QString& path, const QJsonObject& body,
-                            const Query& query = {});
+    QCoro::Task<Reply> post(const QString& path, const QJsonObject& body, const Query& query = {});
     QCoro::Task<Reply> send(QByteArray method, QString path, Query query,
                             std::optional<QJsonObject> body);
 

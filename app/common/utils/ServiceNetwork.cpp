@@ -14,8 +14,8 @@ QNetworkAccessManager& ServiceNetwork::manager() {
     return *network;
 }
 
-QCoro::Task<Reply> ServiceNetwork::send(QNetworkRequest request, QByteArray method,
-                                        QByteArray body, std::chrono::milliseconds timeout) {
+QCoro::Task<Reply> ServiceNetwork::send(QNetworkRequest request, QByteArray method, QByteArray body,
+                                        std::chrono::milliseconds timeout) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         manager().sendCustomRequest(request, method, body),
         [](QNetworkReply* r) { r->deleteLater(); });

@@ -2,7 +2,9 @@
 
 #include "pages/SignIn/SignInProvider.h"
 
-void SignInBinding::dependencies(RouteScope& scope) { registerSignIn(scope); }
+void SignInBinding::dependencies(RouteScope& scope) {
+    registerSignIn(scope);
+}
 
 void SignInBinding::registerSignIn(RouteScope& scope) {
     scope.lazyPut<SignInProvider>([] { return std::make_unique<SignInProvider>(); });

@@ -60,7 +60,9 @@ void SignInController::handleSignIn() {
     Async::runDetached(SignIn(m_key));
 }
 
-void SignInController::openSignUp() { Async::runDetached(signUpThenSignIn()); }
+void SignInController::openSignUp() {
+    Async::runDetached(signUpThenSignIn());
+}
 
 QCoro::Task<> SignInController::signUpThenSignIn() {
     QPointer<SignInController> self(this);

@@ -3,10 +3,10 @@
 #include "common/utils/Reply.h"
 #include "toolkit/Controller.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 

@@ -61,6 +61,7 @@ Page {
                 Layout.topMargin: 50
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 295
+                Layout.maximumWidth: 295
                 spacing: 0
 
                 InputForm {

@@ -13,14 +13,18 @@ namespace {
 QString issuedKey(const Reply& reply) {
     const auto body = reply.object();
     if (!body) return {};
-    return body->value(QLatin1String("data")).toObject().value(QLatin1String("secret_32"))
+    return body->value(QLatin1String("data"))
+        .toObject()
+        .value(QLatin1String("secret_32"))
         .toString();
 }
 }  // namespace
 
 SignUpController::SignUpController(SignUpProvider* provider) : m_provider(provider) {}
 
-void SignUpController::onReady() { Async::runDetached(loadKey()); }
+void SignUpController::onReady() {
+    Async::runDetached(loadKey());
+}
 
 void SignUpController::setLoading(bool loading) {
     if (m_loading == loading) return;
@@ -40,9 +44,13 @@ QCoro::Task<> SignUpController::loadKey() {
     emit keyChanged();
 }
 
-void SignUpController::copyKey() const { QGuiApplication::clipboard()->setText(m_key); }
+void SignUpController::copyKey() const {
+    QGuiApplication::clipboard()->setText(m_key);
+}
 
-void SignUpController::signInWithKey() const { Router::instance().backWithResult(m_key); }
+void SignUpController::signInWithKey() const {
+    Router::instance().backWithResult(m_key);
+}
 
 void SignUpController::openSignIn() const {
     Router::instance().push(QStringLiteral("/signin"));

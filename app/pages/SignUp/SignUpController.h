@@ -2,9 +2,9 @@
 
 #include "toolkit/Controller.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 

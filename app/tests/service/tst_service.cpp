@@ -17,7 +17,9 @@
 #include <QTest>
 
 namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // A client with one call of each kind, as the page clients have.
 class ProbeProvider : public BaseProvider {
@@ -36,8 +38,8 @@ class DebugLines {
 public:
     DebugLines() {
         s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
-                                               const QString& text) { s_lines << text; });
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { s_lines << text; });
     }
     ~DebugLines() { qInstallMessageHandler(m_previous); }
     QStringList starting(const QString& prefix) const {
@@ -63,7 +65,9 @@ QStringList drainNotifications(QSignalSpy& shown) {
 }
 
 // A free loopback port: nothing listens there once the host is gone.
-int closedPort() { return SilentHost().port(); }
+int closedPort() {
+    return SilentHost().port();
+}
 
 SignInResultModel recordWithToken(const QString& token) {
     SignInResultModel record;
@@ -109,9 +113,15 @@ void ServiceTest::tokenHeaders_data() {
     QTest::addColumn<QString>("inMemory");
     QTest::addColumn<QString>("stored");  // empty: no record stored
     QTest::addColumn<QString>("sent");
-    QTest::newRow("from memory") << "memory-token" << "stored-token" << "memory-token";
-    QTest::newRow("from the stored record") << "" << "stored-token" << "stored-token";
-    QTest::newRow("nothing stored") << "" << "" << "";
+    QTest::newRow("from memory") << "memory-token"
+                                 << "stored-token"
+                                 << "memory-token";
+    QTest::newRow("from the stored record") << ""
+                                            << "stored-token"
+                                            << "stored-token";
+    QTest::newRow("nothing stored") << ""
+                                    << ""
+                                    << "";
 }
 
 void ServiceTest::tokenHeaders() {
@@ -173,12 +183,12 @@ void ServiceTest::replyChecks_data() {
         return Messages::translate(QStringLiteral("Error")) + u'|' + Messages::translate(key);
     };
     const QString refused = R"({"statusCode":401,"msg":10069})";
-    QTest::newRow("200, envelope 200") << 200 << R"({"statusCode":200,"data":[]})"
-                                       << QStringList{} << false;
-    QTest::newRow("200, envelope 401 with a code") << 200 << refused
-                                                   << QStringList{error("10069")} << true;
-    QTest::newRow("200, envelope 400 with a text") << 200 << R"({"statusCode":400,"msg":"bad"})"
-                                                   << QStringList{error("bad")} << false;
+    QTest::newRow("200, envelope 200")
+        << 200 << R"({"statusCode":200,"data":[]})" << QStringList{} << false;
+    QTest::newRow("200, envelope 401 with a code")
+        << 200 << refused << QStringList{error("10069")} << true;
+    QTest::newRow("200, envelope 400 with a text")
+        << 200 << R"({"statusCode":400,"msg":"bad"})" << QStringList{error("bad")} << false;
     QTest::newRow("403, empty body") << 403 << "" << QStringList{} << true;
     QTest::newRow("403, envelope 401: one sign-out")
         << 403 << refused << QStringList{error("10069")} << true;
@@ -267,10 +277,14 @@ void ServiceTest::baseUrlChoice_data() {
     QTest::addColumn<QString>("primary");   // "answers", "down" or "silent"
     QTest::addColumn<QString>("fallback");  // "answers" or "down"
     QTest::addColumn<bool>("primaryChosen");
-    QTest::newRow("primary answers") << "answers" << "answers" << true;
-    QTest::newRow("only the fallback answers") << "down" << "answers" << false;
-    QTest::newRow("neither answers") << "down" << "down" << false;
-    QTest::newRow("primary never answers") << "silent" << "answers" << false;
+    QTest::newRow("primary answers") << "answers"
+                                     << "answers" << true;
+    QTest::newRow("only the fallback answers") << "down"
+                                               << "answers" << false;
+    QTest::newRow("neither answers") << "down"
+                                     << "down" << false;
+    QTest::newRow("primary never answers") << "silent"
+                                           << "answers" << false;
 }
 
 void ServiceTest::baseUrlChoice() {

@@ -62,5 +62,5 @@ void StateAnimationState::halfCycleFinished() {
     emit countChanged();
     if (m_count >= m_total) return;
     run(m_animation.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                : QAbstractAnimation::Forward);
+                                                               : QAbstractAnimation::Forward);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QTimer>
 #include <QVariantAnimation>
-#include <QtQml/qqmlregistration.h>
 
 // The pulse of ScaleAnimation: the scale runs from beginScale to endScale and back, one
 // half-cycle per `duration`, until totalRepeatCount half-cycles are done.
@@ -14,8 +14,8 @@ class StateAnimationState : public QObject {
     Q_PROPERTY(int delay READ delay WRITE setDelay NOTIFY settingsChanged)
     Q_PROPERTY(qreal beginScale READ beginScale WRITE setBeginScale NOTIFY settingsChanged)
     Q_PROPERTY(qreal endScale READ endScale WRITE setEndScale NOTIFY settingsChanged)
-    Q_PROPERTY(int totalRepeatCount READ totalRepeatCount WRITE setTotalRepeatCount
-                   NOTIFY settingsChanged)
+    Q_PROPERTY(
+        int totalRepeatCount READ totalRepeatCount WRITE setTotalRepeatCount NOTIFY settingsChanged)
     Q_PROPERTY(qreal value READ value NOTIFY valueChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 // Keeps a typed number within [minimum, maximum]: an edit below the range becomes the
 // minimum, one above it the maximum, and an edit that is no integer is refused.

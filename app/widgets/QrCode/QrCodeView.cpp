@@ -49,6 +49,6 @@ void QrCodeView::paint(QPainter* painter) {
     for (int y = 0; y < m_symbol.width; ++y)
         for (int x = 0; x < m_symbol.width; ++x)
             if (m_symbol.isDark(x, y))
-                painter->drawRect(QRectF(origin.x() + x * module, origin.y() + y * module,
-                                         module, module));
+                painter->drawRect(
+                    QRectF(origin.x() + x * module, origin.y() + y * module, module, module));
 }

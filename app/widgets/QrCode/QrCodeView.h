@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QQuickPaintedItem>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 // A QR code of a text, drawn as dark modules on white with a quiet zone.
 class QrCodeView : public QQuickPaintedItem {

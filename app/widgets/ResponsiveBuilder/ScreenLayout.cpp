@@ -1,6 +1,8 @@
 #include "widgets/ResponsiveBuilder/ScreenLayout.h"
 
-ScreenLayout* ScreenLayout::create(QQmlEngine*, QJSEngine*) { return new ScreenLayout; }
+ScreenLayout* ScreenLayout::create(QQmlEngine*, QJSEngine*) {
+    return new ScreenLayout;
+}
 
 ScreenLayout::Layout ScreenLayout::forWidth(qreal width) {
     if (width >= desktopWidth) return Desktop;

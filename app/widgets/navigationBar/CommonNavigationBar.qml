@@ -6,7 +6,7 @@ import Tarvio
 // The bottom bar of the main pages: search, downloads, me.
 ToolBar {
     id: bar
-    property int position: 0
+    property int selectedPosition: 0
 
     readonly property color selectedColor: "#FF80AB"
     readonly property var items: [
@@ -23,7 +23,7 @@ ToolBar {
             ToolButton {
                 required property int index
                 required property var modelData
-                readonly property bool selected: index === bar.position
+                readonly property bool selected: index === bar.selectedPosition
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 display: AbstractButton.TextUnderIcon

@@ -1,5 +1,7 @@
 #include "Seeder.h"
 
+#include "LocalSettings.h"
+
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/bencode.hpp>
@@ -18,6 +20,7 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace fixtures {
@@ -27,14 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string hex(const lt::sha1_hash& h) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (const char c : h) {
-        const auto u = static_cast<unsigned char>(c);
-        out += digits[u >> 4];
-        out += digits[u & 15];
-    }
-    return out;
+    std::ostringstream out;
+    out << h;
+    return out.str();
 }
 
 // Content is a function of the file's index and size, so tests can rebuild it.
@@ -149,12 +147,7 @@ Seeder::Seeder() : d_(std::make_unique<Impl>()) {
     d_->root = fs::temp_directory_path() /
                ("tarvio-seeder-" + std::to_string(std::random_device{}()));
     fs::create_directories(d_->root);
-    lt::settings_pack s;
-    s.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
-    s.set_bool(lt::settings_pack::enable_dht, false);
-    s.set_bool(lt::settings_pack::enable_lsd, false);
-    s.set_bool(lt::settings_pack::enable_upnp, false);
-    s.set_bool(lt::settings_pack::enable_natpmp, false);
+    lt::settings_pack s = localSettings();
     s.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     s.set_int(lt::settings_pack::stop_tracker_timeout, 1);
     s.set_int(lt::settings_pack::alert_mask,

@@ -63,9 +63,13 @@ ServiceDouble::~ServiceDouble() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-std::string ServiceDouble::root() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string ServiceDouble::root() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
-std::string ServiceDouble::apiUrl() const { return root() + "/api"; }
+std::string ServiceDouble::apiUrl() const {
+    return root() + "/api";
+}
 
 void ServiceDouble::script(const std::string& method, const std::string& path, Reply reply) {
     std::lock_guard lock(m_mutex);

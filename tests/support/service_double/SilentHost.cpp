@@ -24,8 +24,14 @@ SilentHost::SilentHost() {
     m_port = ntohs(address.sin_port);
 }
 
-SilentHost::~SilentHost() { ::close(m_fd); }
+SilentHost::~SilentHost() {
+    ::close(m_fd);
+}
 
-std::string SilentHost::root() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string SilentHost::root() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
-std::string SilentHost::apiUrl() const { return root() + "/api"; }
+std::string SilentHost::apiUrl() const {
+    return root() + "/api";
+}

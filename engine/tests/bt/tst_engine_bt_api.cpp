@@ -1,0 +1,80 @@
+// BitTorrent tasks created and driven through /api/v1 against the local seeder and tracker.
+#include <gtest/gtest.h>
+
+#include "EngineHarness.h"
+#include "Seeder.h"
+#include "Tracker.h"
+
+namespace {
+
+using enginetest::EngineHarness;
+using enginetest::Json;
+using enginetest::readFile;
+
+bool isStatus(const Json& t, const char* s) { return t.at("status") == s; }
+int64_t downloaded(const Json& t) { return t.at("progress").at("downloaded").get<int64_t>(); }
+
+class BtApi : public ::testing::Test {
+protected:
+    Json waitDone(const std::string& id) {
+        return engine.waitTask(
+            id, [](const Json& t) { return isStatus(t, "done") || isStatus(t, "error"); },
+            std::chrono::seconds(90));
+    }
+
+    fixtures::Tracker tracker;
+    fixtures::Seeder seeder;
+    EngineHarness engine;
+};
+
+TEST_F(BtApi, MagnetTaskWithSelectedFilesReachesDone) {
+    const fixtures::SeededTorrent t = seeder.add(
+        "album", {{"a.bin", 200'000}, {"cd/b.bin", 300'000}, {"cd/c.bin", 50'000}},
+        tracker.announceUrl());
+    const std::string magnet = t.magnet(tracker.announceUrl());
+    const Json resolved = engine.resolve(magnet);
+    ASSERT_EQ(resolved.at("res").at("hash"), t.infoHash);
+    ASSERT_EQ(resolved.at("res").at("files").size(), 3u);
+
+    const Json opt = {{"name", "My Album"},
+                      {"path", engine.downloads().string()},
+                      {"selectFiles", Json::array({1, 2})}};
+    const std::string id =
+        engine.ok("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}}).get<std::string>();
+    const Json done = waitDone(id);
+    ASSERT_TRUE(isStatus(done, "done")) << done.dump();
+    EXPECT_EQ(done.at("meta").at("req").at("url"), magnet);
+    EXPECT_EQ(done.at("meta").at("res").at("size"), 350'000);
+    EXPECT_EQ(downloaded(done), 350'000);
+    EXPECT_EQ(readFile(engine.downloads() / "My Album" / "cd" / "b.bin"), readFile(t.content[1]));
+    EXPECT_EQ(readFile(engine.downloads() / "My Album" / "cd" / "c.bin"), readFile(t.content[2]));
+    EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "My Album" / "a.bin"));
+
+    engine.ok("DELETE", "/api/v1/tasks/" + id + "?force=true");
+    EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "My Album"));
+}
+
+TEST_F(BtApi, RestartBringsAHalfDoneTaskBackPausedWithItsBytes) {
+    const fixtures::SeededTorrent t = seeder.add("slow.bin", {{"", 2 << 20}}, tracker.announceUrl());
+    seeder.limitUpload(t, 256 * 1024);
+    const std::string magnet = t.magnet(tracker.announceUrl());
+    const std::string id = engine.create(magnet);
+    ASSERT_FALSE(engine.waitTask(id, [&](const Json& x) { return downloaded(x) >= t.size / 2; })
+                     .is_null());
+    engine.ok("PUT", "/api/v1/tasks/" + id + "/pause");
+    const int64_t kept = downloaded(engine.task(id));
+
+    engine.stop();
+    engine.start();
+    const Json back = engine.waitTask(id, [&](const Json& x) { return downloaded(x) >= kept; });
+    ASSERT_FALSE(back.is_null());
+    EXPECT_TRUE(isStatus(back, "pause")) << back.dump();
+    EXPECT_LT(downloaded(back), t.size);
+
+    engine.ok("PUT", "/api/v1/tasks/" + id + "/continue");
+    const Json done = waitDone(id);
+    ASSERT_TRUE(isStatus(done, "done")) << done.dump();
+    EXPECT_EQ(readFile(engine.downloads() / "slow.bin"), readFile(t.content[0]));
+}
+
+}  // namespace
