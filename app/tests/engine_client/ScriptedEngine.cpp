@@ -16,8 +16,10 @@ ScriptedEngine::ScriptedEngine() : m_server(std::make_unique<httplib::Server>())
         Reply reply;
         {
             std::unique_lock lock(m_mutex);
-            m_seen.push_back({request.method, request.target,
-                              {request.headers.begin(), request.headers.end()}, request.body});
+            m_seen.push_back({request.method,
+                              request.target,
+                              {request.headers.begin(), request.headers.end()},
+                              request.body});
             reply = m_reply;
             if (reply.stall)
                 m_released.wait_for(lock, std::chrono::seconds(20), [this] { return m_release; });
@@ -33,7 +35,9 @@ ScriptedEngine::ScriptedEngine() : m_server(std::make_unique<httplib::Server>())
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
 }
 
-ScriptedEngine::~ScriptedEngine() { stop(); }
+ScriptedEngine::~ScriptedEngine() {
+    stop();
+}
 
 void ScriptedEngine::stop() {
     release();

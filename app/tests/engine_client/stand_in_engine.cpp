@@ -24,11 +24,15 @@ __attribute__((visibility("default"))) Start_return Start(char* config) {
     return {54321, nullptr};
 }
 
-__attribute__((visibility("default"))) void Stop() { ++stops; }
+__attribute__((visibility("default"))) void Stop() {
+    ++stops;
+}
 
 __attribute__((visibility("default"))) const char* StandInLastConfig() {
     return lastConfig.c_str();
 }
 
-__attribute__((visibility("default"))) int StandInStops() { return stops; }
+__attribute__((visibility("default"))) int StandInStops() {
+    return stops;
+}
 }

@@ -13,4 +13,6 @@ qint64 LibdlengineFFi::start(const StartConfig& config) {
     return result.port;
 }
 
-void LibdlengineFFi::stop() { _libdlengine->Stop(); }
+void LibdlengineFFi::stop() {
+    _libdlengine->Stop();
+}

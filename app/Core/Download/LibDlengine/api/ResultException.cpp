@@ -5,7 +5,8 @@
 namespace api {
 
 ResultException::ResultException(const Result<QJsonValue>& result)
-    : std::runtime_error(QJsonDocument(result.toJson()).toJson(QJsonDocument::Compact).toStdString()),
+    : std::runtime_error(
+          QJsonDocument(result.toJson()).toJson(QJsonDocument::Compact).toStdString()),
       m_result(result) {}
 
 }  // namespace api

@@ -29,7 +29,9 @@ Client& client() {
     return *theClient();
 }
 
-QJsonValue asIs(const QJsonValue& value) { return value; }
+QJsonValue asIs(const QJsonValue& value) {
+    return value;
+}
 
 QByteArray bodyOf(const QJsonObject& json) {
     return QJsonDocument(json).toJson(QJsonDocument::Compact);
@@ -38,9 +40,8 @@ QByteArray bodyOf(const QJsonObject& json) {
 // The client is looked up when the request goes out, so that a call before init() fails
 // through the same path as any other.
 Send request(const char* method, const QString& target, const QByteArray& body = {}) {
-    return [method = QByteArray(method), target, body] {
-        return client().send(method, target, body);
-    };
+    return
+        [method = QByteArray(method), target, body] { return client().send(method, target, body); };
 }
 
 QString taskTarget(const QString& id, const char* tail) {
@@ -61,7 +62,9 @@ void init(const QString& address, const QString& token) {
     readyFlag() = true;
 }
 
-bool engineApiReady() { return readyFlag(); }
+bool engineApiReady() {
+    return readyFlag();
+}
 
 QCoro::Task<Result<QJsonValue>> _exchange(Send send) {
     Client::Reply reply;
@@ -125,11 +128,10 @@ QCoro::Task<ResolveResult> resolve(const Request& link) {
 }
 
 QCoro::Task<DownloaderConfig> getConfig() {
-    return _parse<DownloaderConfig>(request("GET", QStringLiteral("/api/v1/config")),
-                                    [](const QJsonValue& data) {
-                                        return DownloaderConfig::fromJson(
-                                            JsonFields::toObject(data, "data"));
-                                    });
+    return _parse<DownloaderConfig>(
+        request("GET", QStringLiteral("/api/v1/config")), [](const QJsonValue& data) {
+            return DownloaderConfig::fromJson(JsonFields::toObject(data, "data"));
+        });
 }
 
 QCoro::Task<> putConfig(const DownloaderConfig& config) {
@@ -137,8 +139,8 @@ QCoro::Task<> putConfig(const DownloaderConfig& config) {
 }
 
 QCoro::Task<ProxyReply> proxyRequest(QString targetUrl) {
-    const QString target = QString::fromLatin1("/api/v1/proxy?t=") +
-                           QString::number(nextProxyStamp());
+    const QString target =
+        QString::fromLatin1("/api/v1/proxy?t=") + QString::number(nextProxyStamp());
     Client::Headers headers;
     headers.append({QByteArray("X-Target-Uri"), targetUrl.toUtf8()});
     const Client::Reply reply = co_await client().send(QByteArray("GET"), target, {}, headers);

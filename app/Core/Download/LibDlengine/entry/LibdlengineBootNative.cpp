@@ -35,8 +35,10 @@ QCoro::Task<qint64> LibdlengineBootNative::start(StartConfig& config) {
     config.refreshInterval = 0;
     const StartConfig copy = config;
     const QString library = libraryPath();
-    const Started started =
-        co_await QtConcurrent::run([copy, library] { return _ffiStart(copy, library); });
+    // Named, since g++ 12 destroys temporaries of a co_await expression twice.
+    QFuture<Started> starting =
+        QtConcurrent::run([copy, library] { return _ffiStart(copy, library); });
+    const Started started = co_await starting;
     if (started.ffi) _libdlengine = started.ffi;
     if (!started.error.isEmpty()) throw std::runtime_error(started.error.toStdString());
     co_return started.port;

@@ -6,9 +6,9 @@ namespace api {
 
 CreateTask CreateTask::fromJson(const QJsonObject& json) {
     CreateTask body;
-    const QJsonValue rid = json.value(QLatin1String("rid"));
-    if (!rid.isUndefined() && !rid.isNull()) body.rid = JsonFields::requiredText(json, "rid");
-    if (const auto req = JsonFields::optionalObject(json, "req")) body.req = Request::fromJson(*req);
+    if (JsonFields::has(json, "rid")) body.rid = JsonFields::requiredText(json, "rid");
+    if (const auto req = JsonFields::optionalObject(json, "req"))
+        body.req = Request::fromJson(*req);
     body.opt = Options::fromJson(JsonFields::requiredObject(json, "opt"));
     return body;
 }

@@ -15,10 +15,11 @@ ExtraConfigBt ExtraConfigBt::fromJson(const QJsonObject& json) {
 }
 
 QJsonObject ExtraConfigBt::toJson() const {
-    QJsonObject json{{QStringLiteral("trackerSubscribeUrls"), JsonFields::textList(trackerSubscribeUrls)},
-                     {QStringLiteral("subscribeTrackers"), JsonFields::textList(subscribeTrackers)},
-                     {QStringLiteral("autoUpdateTrackers"), autoUpdateTrackers},
-                     {QStringLiteral("customTrackers"), JsonFields::textList(customTrackers)}};
+    QJsonObject json{
+        {QStringLiteral("trackerSubscribeUrls"), JsonFields::textList(trackerSubscribeUrls)},
+        {QStringLiteral("subscribeTrackers"), JsonFields::textList(subscribeTrackers)},
+        {QStringLiteral("autoUpdateTrackers"), autoUpdateTrackers},
+        {QStringLiteral("customTrackers"), JsonFields::textList(customTrackers)}};
     if (lastTrackerUpdateTime) {
         json.insert(QStringLiteral("lastTrackerUpdateTime"),
                     JsonFields::dateTimeText(*lastTrackerUpdateTime));

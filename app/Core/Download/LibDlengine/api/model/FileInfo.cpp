@@ -9,7 +9,8 @@ FileInfo FileInfo::fromJson(const QJsonObject& json) {
     file.path = JsonFields::text(json, "path");
     file.name = JsonFields::requiredText(json, "name");
     file.size = JsonFields::integer(json, "size", 0);
-    if (const auto req = JsonFields::optionalObject(json, "req")) file.req = Request::fromJson(*req);
+    if (const auto req = JsonFields::optionalObject(json, "req"))
+        file.req = Request::fromJson(*req);
     return file;
 }
 

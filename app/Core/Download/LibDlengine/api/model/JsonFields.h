@@ -43,6 +43,11 @@ public:
 
     static QJsonArray textList(const QStringList& values);
 
+    // The key is there with a value other than null.
+    static bool has(const QJsonObject& json, const char* key) {
+        return !absent(json.value(QLatin1String(key)));
+    }
+
 private:
     static bool absent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
 };

@@ -7,7 +7,8 @@ namespace api {
 Meta Meta::fromJson(const QJsonObject& json) {
     Meta meta;
     meta.req = Request::fromJson(JsonFields::requiredObject(json, "req"));
-    if (const auto res = JsonFields::optionalObject(json, "res")) meta.res = Resource::fromJson(*res);
+    if (const auto res = JsonFields::optionalObject(json, "res"))
+        meta.res = Resource::fromJson(*res);
     meta.opts = Options::fromJson(JsonFields::requiredObject(json, "opts"));
     return meta;
 }

@@ -14,8 +14,7 @@ Options Options::fromJson(const QJsonObject& json) {
     Options options;
     options.name = JsonFields::requiredText(json, "name");
     options.path = JsonFields::requiredText(json, "path");
-    const QJsonValue select = json.value(QLatin1String("selectFiles"));
-    if (!select.isUndefined() && !select.isNull()) {
+    if (JsonFields::has(json, "selectFiles")) {
         for (const QJsonValue& index : JsonFields::requiredArray(json, "selectFiles"))
             options.selectFiles.append(JsonFields::toInteger(index, "selectFiles"));
     }

@@ -11,8 +11,8 @@ namespace api {
 
 // How a task is to be downloaded.
 struct Options {
-    QString name;  // the task's file or folder under path
-    QString path;  // the folder to save into
+    QString name;               // the task's file or folder under path
+    QString path;               // the folder to save into
     QList<qint64> selectFiles;  // indexes into the resource's files
     // Protocol options; kept as decoded, since only the engine interprets them.
     std::optional<QJsonValue> extra;

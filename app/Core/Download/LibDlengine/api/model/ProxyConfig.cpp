@@ -5,9 +5,12 @@
 namespace api {
 
 ProxyConfig ProxyConfig::fromJson(const QJsonObject& json) {
-    return {JsonFields::boolean(json, "enable", false), JsonFields::boolean(json, "system", false),
-            JsonFields::text(json, "scheme"),           JsonFields::text(json, "host"),
-            JsonFields::text(json, "usr"),              JsonFields::text(json, "pwd")};
+    return {JsonFields::boolean(json, "enable", false),
+            JsonFields::boolean(json, "system", false),
+            JsonFields::text(json, "scheme"),
+            JsonFields::text(json, "host"),
+            JsonFields::text(json, "usr"),
+            JsonFields::text(json, "pwd")};
 }
 
 QJsonObject ProxyConfig::toJson() const {

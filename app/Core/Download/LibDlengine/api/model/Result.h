@@ -27,10 +27,8 @@ struct Result {
     static Result fromJson(const QJsonObject& json, const DataReader& read) {
         Result result;
         result.code = JsonFields::requiredInteger(json, "code");
-        const QJsonValue msg = json.value(QLatin1String("msg"));
-        if (!msg.isUndefined() && !msg.isNull()) result.msg = JsonFields::requiredText(json, "msg");
-        const QJsonValue data = json.value(QLatin1String("data"));
-        if (!data.isUndefined() && !data.isNull()) result.data = read(data);
+        if (JsonFields::has(json, "msg")) result.msg = JsonFields::requiredText(json, "msg");
+        if (JsonFields::has(json, "data")) result.data = read(json.value(QLatin1String("data")));
         return result;
     }
 

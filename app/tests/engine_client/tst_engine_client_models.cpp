@@ -31,7 +31,9 @@ QJsonObject parse(const QString& text) {
     return doc.object();
 }
 
-QJsonValue passThrough(const QJsonValue& value) { return value; }
+QJsonValue passThrough(const QJsonValue& value) {
+    return value;
+}
 
 // Each record's reader, by name, so that one table covers them all.
 const std::map<QString, std::function<QJsonObject(const QJsonObject&)>>& readers() {
@@ -45,7 +47,10 @@ const std::map<QString, std::function<QJsonObject(const QJsonObject&)>>& readers
         {"CreateTask", [](const QJsonObject& j) { return CreateTask::fromJson(j).toJson(); }},
         {"DownloaderConfig",
          [](const QJsonObject& j) { return DownloaderConfig::fromJson(j).toJson(); }},
-        {"Result", [](const QJsonObject& j) { return Result<QJsonValue>::fromJson(j, passThrough).toJson(); }},
+        {"Result",
+         [](const QJsonObject& j) {
+             return Result<QJsonValue>::fromJson(j, passThrough).toJson();
+         }},
     };
     return table;
 }
@@ -119,7 +124,8 @@ void EngineModelsTest::sampleTaskList() {
     QCOMPARE(tasks[2].meta.req.extra->toObject().value("trackers").toArray().size(), 1);
     QVERIFY(!tasks[5].meta.res.has_value());
 
-    const auto empty = Result<QList<Task>>::fromJson(sample("tasks_empty.json"), Task::listFromJson);
+    const auto empty =
+        Result<QList<Task>>::fromJson(sample("tasks_empty.json"), Task::listFromJson);
     QVERIFY(empty.data.has_value());
     QVERIFY(empty.data->isEmpty());
 }
@@ -166,7 +172,8 @@ void EngineModelsTest::sampleEnvelopes() {
     const auto error = Result<QJsonValue>::fromJson(sample("result_error.json"), passThrough);
     QCOMPARE(error.code, 1);
     QCOMPARE(error.msg, QStringLiteral("task not found"));
-    const auto created = Result<QJsonValue>::fromJson(sample("result_create_task.json"), passThrough);
+    const auto created =
+        Result<QJsonValue>::fromJson(sample("result_create_task.json"), passThrough);
     QCOMPARE(created.data->toString(), QStringLiteral("t-new-42"));
 }
 
@@ -183,8 +190,8 @@ void EngineModelsTest::sampleBodiesAreWhatTheWritersProduce() {
     fromReq.opt = Options::forDownload(QStringLiteral("big.iso"), QStringLiteral("/tmp/dl"), {});
     QCOMPARE(fromReq.toJson(), sample("create_task_req.json"));
 
-    QCOMPARE(Request::forLink(QStringLiteral(
-                                  "magnet:?xt=urn:btih:aabbccddeeff00112233445566778899aabbccdd"))
+    QCOMPARE(Request::forLink(
+                 QStringLiteral("magnet:?xt=urn:btih:aabbccddeeff00112233445566778899aabbccdd"))
                  .toJson(),
              sample("resolve_request.json"));
 }
@@ -197,46 +204,70 @@ void EngineModelsTest::readFailures_data() {
     QTest::newRow("task without id") << "Task" << taskWith("id", "") << "id";
     QTest::newRow("task id a number") << "Task" << taskWith("id", "7") << "id";
     QTest::newRow("meta not an object") << "Task" << taskWith("meta", "[]") << "meta";
-    QTest::newRow("status not a wire name") << "Task" << taskWith("status", "\"paused\"")
-                                            << "ready, running, pause, wait, error, done";
+    QTest::newRow("status not a wire name")
+        << "Task" << taskWith("status", "\"paused\"") << "ready, running, pause, wait, error, done";
     QTest::newRow("status absent") << "Task" << taskWith("status", "") << "ready, running";
     QTest::newRow("progress without speed")
         << "Task" << taskWith("progress", R"({"used":0,"downloaded":0})") << "speed";
-    QTest::newRow("created not a date") << "Task" << taskWith("createdAt", "\"yesterday\"")
-                                        << "createdAt";
+    QTest::newRow("created not a date")
+        << "Task" << taskWith("createdAt", "\"yesterday\"") << "createdAt";
     QTest::newRow("updated a number") << "Task" << taskWith("updatedAt", "1") << "updatedAt";
     QTest::newRow("meta without opts")
         << "Task" << taskWith("meta", R"({"req":{"url":"u"}})") << "opts";
     QTest::newRow("req without url")
         << "Task" << taskWith("meta", R"({"req":{},"opts":{"name":"n","path":"p"}})") << "url";
     QTest::newRow("res not an object")
-        << "Task" << taskWith("meta", R"({"req":{"url":"u"},"res":5,"opts":{"name":"n","path":"p"}})")
+        << "Task"
+        << taskWith("meta", R"({"req":{"url":"u"},"res":5,"opts":{"name":"n","path":"p"}})")
         << "res";
-    QTest::newRow("resource without files") << "Resource" << R"({"name":"n"})" << "files";
-    QTest::newRow("files holding a text") << "Resource" << R"({"files":["a"]})" << "files";
-    QTest::newRow("resource name a number") << "Resource" << R"({"name":5,"files":[]})" << "name";
-    QTest::newRow("file without name") << "FileInfo" << R"({"path":"a","size":1})" << "name";
-    QTest::newRow("label value not a text") << "Request" << R"({"url":"u","labels":{"a":1}})"
+    QTest::newRow("resource without files") << "Resource"
+                                            << R"({"name":"n"})"
+                                            << "files";
+    QTest::newRow("files holding a text") << "Resource"
+                                          << R"({"files":["a"]})"
+                                          << "files";
+    QTest::newRow("resource name a number") << "Resource"
+                                            << R"({"name":5,"files":[]})"
+                                            << "name";
+    QTest::newRow("file without name") << "FileInfo"
+                                       << R"({"path":"a","size":1})"
+                                       << "name";
+    QTest::newRow("label value not a text") << "Request"
+                                            << R"({"url":"u","labels":{"a":1}})"
                                             << "labels";
-    QTest::newRow("labels a list") << "Request" << R"({"url":"u","labels":[]})" << "labels";
-    QTest::newRow("options without path") << "Options" << R"({"name":"n"})" << "path";
-    QTest::newRow("selectFiles holding a text")
-        << "Options" << R"({"name":"n","path":"p","selectFiles":["1"]})" << "selectFiles";
-    QTest::newRow("resolve without res") << "ResolveResult" << R"({"id":"r"})" << "res";
-    QTest::newRow("create without opt") << "CreateTask" << R"({"rid":"r"})" << "opt";
-    QTest::newRow("config without proxy") << "DownloaderConfig" << R"({"maxRunning":1})" << "proxy";
+    QTest::newRow("labels a list") << "Request"
+                                   << R"({"url":"u","labels":[]})"
+                                   << "labels";
+    QTest::newRow("options without path") << "Options"
+                                          << R"({"name":"n"})"
+                                          << "path";
+    QTest::newRow("selectFiles holding a text") << "Options"
+                                                << R"({"name":"n","path":"p","selectFiles":["1"]})"
+                                                << "selectFiles";
+    QTest::newRow("resolve without res") << "ResolveResult"
+                                         << R"({"id":"r"})"
+                                         << "res";
+    QTest::newRow("create without opt") << "CreateTask"
+                                        << R"({"rid":"r"})"
+                                        << "opt";
+    QTest::newRow("config without proxy") << "DownloaderConfig"
+                                          << R"({"maxRunning":1})"
+                                          << "proxy";
     QTest::newRow("protocol without http")
         << "DownloaderConfig"
-        << R"({"proxy":{},"protocolConfig":{"bt":{"listenPort":0,"trackers":[]}}})" << "http";
+        << R"({"proxy":{},"protocolConfig":{"bt":{"listenPort":0,"trackers":[]}}})"
+        << "http";
     QTest::newRow("bt without listenPort")
-        << "DownloaderConfig" << R"({"proxy":{},"protocolConfig":{"http":{},"bt":{"trackers":[]}}})"
+        << "DownloaderConfig"
+        << R"({"proxy":{},"protocolConfig":{"http":{},"bt":{"trackers":[]}}})"
         << "listenPort";
     QTest::newRow("bt trackers not texts")
         << "DownloaderConfig"
         << R"({"proxy":{},"protocolConfig":{"http":{},"bt":{"listenPort":0,"trackers":[1]}}})"
         << "trackers";
-    QTest::newRow("extra without themeMode")
-        << "DownloaderConfig" << R"({"proxy":{},"extra":{"locale":"","bt":{}}})" << "themeMode";
+    QTest::newRow("extra without themeMode") << "DownloaderConfig"
+                                             << R"({"proxy":{},"extra":{"locale":"","bt":{}}})"
+                                             << "themeMode";
     QTest::newRow("extra bt without autoUpdateTrackers")
         << "DownloaderConfig"
         << R"({"proxy":{},"extra":{"themeMode":"","locale":"","bt":{"trackerSubscribeUrls":[],
@@ -247,13 +278,21 @@ void EngineModelsTest::readFailures_data() {
         << R"({"proxy":{},"extra":{"themeMode":"","locale":"","bt":{"trackerSubscribeUrls":[],
               "subscribeTrackers":[],"autoUpdateTrackers":true}}})"
         << "customTrackers";
-    QTest::newRow("proxy enable a text") << "DownloaderConfig" << R"({"proxy":{"enable":"yes"}})"
+    QTest::newRow("proxy enable a text") << "DownloaderConfig"
+                                         << R"({"proxy":{"enable":"yes"}})"
                                          << "enable";
     QTest::newRow("maxRunning past 64 bits") << "DownloaderConfig"
-                                             << R"({"proxy":{},"maxRunning":1e19})" << "maxRunning";
-    QTest::newRow("result without code") << "Result" << R"({"msg":"m"})" << "code";
-    QTest::newRow("result code a text") << "Result" << R"({"code":"0"})" << "code";
-    QTest::newRow("result msg a number") << "Result" << R"({"code":0,"msg":3})" << "msg";
+                                             << R"({"proxy":{},"maxRunning":1e19})"
+                                             << "maxRunning";
+    QTest::newRow("result without code") << "Result"
+                                         << R"({"msg":"m"})"
+                                         << "code";
+    QTest::newRow("result code a text") << "Result"
+                                        << R"({"code":"0"})"
+                                        << "code";
+    QTest::newRow("result msg a number") << "Result"
+                                         << R"({"code":0,"msg":3})"
+                                         << "msg";
 }
 
 void EngineModelsTest::readFailures() {
@@ -277,45 +316,58 @@ void EngineModelsTest::readDefaults_data() {
     QTest::addColumn<QString>("written");  // what the writer gives for what was read
 
     QTest::newRow("resource of files only")
-        << "Resource" << R"({"files":[]})"
+        << "Resource"
+        << R"({"files":[]})"
         << R"({"name":"","size":0,"range":false,"files":[],"hash":""})";
     QTest::newRow("nulls as absent")
-        << "Resource" << R"({"name":null,"size":null,"range":null,"files":[],"hash":null})"
+        << "Resource"
+        << R"({"name":null,"size":null,"range":null,"files":[],"hash":null})"
         << R"({"name":"","size":0,"range":false,"files":[],"hash":""})";
-    QTest::newRow("size truncated") << "FileInfo" << R"({"name":"a","size":1.9})"
+    QTest::newRow("size truncated") << "FileInfo"
+                                    << R"({"name":"a","size":1.9})"
                                     << R"({"path":"","name":"a","size":1})";
-    QTest::newRow("negative size truncated toward zero")
-        << "FileInfo" << R"({"name":"a","size":-1.9})" << R"({"path":"","name":"a","size":-1})";
-    QTest::newRow("size past 2^53 exact")
-        << "FileInfo" << R"({"name":"a","size":9007199254740993})"
-        << R"({"path":"","name":"a","size":9007199254740993})";
+    QTest::newRow("negative size truncated toward zero") << "FileInfo"
+                                                         << R"({"name":"a","size":-1.9})"
+                                                         << R"({"path":"","name":"a","size":-1})";
+    QTest::newRow("size past 2^53 exact") << "FileInfo"
+                                          << R"({"name":"a","size":9007199254740993})"
+                                          << R"({"path":"","name":"a","size":9007199254740993})";
     QTest::newRow("file with its own request")
-        << "FileInfo" << R"({"name":"a","req":{"url":"http://h/a"}})"
+        << "FileInfo"
+        << R"({"name":"a","req":{"url":"http://h/a"}})"
         << R"({"path":"","name":"a","size":0,"req":{"url":"http://h/a"}})";
     QTest::newRow("selectFiles absent written as empty list")
-        << "Options" << R"({"name":"n","path":"p"})"
+        << "Options"
+        << R"({"name":"n","path":"p"})"
         << R"({"name":"n","path":"p","selectFiles":[]})";
     QTest::newRow("selectFiles truncated") << "Options"
                                            << R"({"name":"n","path":"p","selectFiles":[2.5,3]})"
                                            << R"({"name":"n","path":"p","selectFiles":[2,3]})";
     QTest::newRow("extra kept as decoded")
-        << "Options" << R"({"name":"n","path":"p","extra":{"x":[1,{"y":null}]}})"
+        << "Options"
+        << R"({"name":"n","path":"p","extra":{"x":[1,{"y":null}]}})"
         << R"({"name":"n","path":"p","selectFiles":[],"extra":{"x":[1,{"y":null}]}})";
     QTest::newRow("request labels and extra pass through")
-        << "Request" << R"({"url":"u","extra":"raw","labels":{"k":"v"}})"
+        << "Request"
+        << R"({"url":"u","extra":"raw","labels":{"k":"v"}})"
         << R"({"url":"u","extra":"raw","labels":{"k":"v"}})";
-    QTest::newRow("request labels null") << "Request" << R"({"url":"u","labels":null})"
+    QTest::newRow("request labels null") << "Request"
+                                         << R"({"url":"u","labels":null})"
                                          << R"({"url":"u"})";
-    QTest::newRow("resolve id absent") << "ResolveResult" << R"({"res":{"files":[]}})"
+    QTest::newRow("resolve id absent") << "ResolveResult"
+                                       << R"({"res":{"files":[]}})"
                                        << R"({"id":"","res":{"name":"","size":0,"range":false,
                                              "files":[],"hash":""}})";
     QTest::newRow("create with request only")
-        << "CreateTask" << R"({"req":{"url":"u"},"opt":{"name":"n","path":"p"}})"
+        << "CreateTask"
+        << R"({"req":{"url":"u"},"opt":{"name":"n","path":"p"}})"
         << R"({"req":{"url":"u"},"opt":{"name":"n","path":"p","selectFiles":[]}})";
     QTest::newRow("maxRunning truncated")
-        << "DownloaderConfig" << R"({"maxRunning":2.7,"proxy":{}})"
+        << "DownloaderConfig"
+        << R"({"maxRunning":2.7,"proxy":{}})"
         << QString::fromUtf8(QJsonDocument(DownloaderConfig(QString(), 2).toJson()).toJson());
-    QTest::newRow("result fields as read") << "Result" << R"({"code":5,"data":[1,"a"]})"
+    QTest::newRow("result fields as read") << "Result"
+                                           << R"({"code":5,"data":[1,"a"]})"
                                            << R"({"code":5,"msg":null,"data":[1,"a"]})";
 }
 
@@ -422,4 +474,4 @@ void EngineModelsTest::resultWritesListsElementByElement() {
 }
 
 QTEST_GUILESS_MAIN(EngineModelsTest)
-#include "tst_engine_models.moc"
+#include "tst_engine_client_models.moc"

@@ -122,7 +122,9 @@ private:
     quint16 m_port = 0;
 };
 
-QString at(quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
+QString at(quint16 port) {
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
 
 }  // namespace
 
@@ -174,24 +176,48 @@ void EngineApiTest::requests_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("body");  // JSON, or empty for none
 
-    QTest::newRow("getTasks") << "getTasks" << "tasks_empty.json" << "GET" << "/api/v1/tasks?" << "";
-    QTest::newRow("pauseTask") << "pauseTask" << "result_ok_null.json" << "PUT"
-                               << "/api/v1/tasks/abc/pause" << "";
-    QTest::newRow("continueTask") << "continueTask" << "result_ok_null.json" << "PUT"
-                                  << "/api/v1/tasks/abc/continue" << "";
-    QTest::newRow("deleteTask") << "deleteTask" << "result_ok_null.json" << "DELETE"
-                                << "/api/v1/tasks/abc?force=true" << "";
-    QTest::newRow("createTask")
-        << "createTask" << "result_create_task.json" << "POST" << "/api/v1/tasks"
-        << R"({"rid":"r-1","opt":{"name":"n","path":"/d","selectFiles":[0],
+    QTest::newRow("getTasks") << "getTasks"
+                              << "tasks_empty.json"
+                              << "GET"
+                              << "/api/v1/tasks?"
+                              << "";
+    QTest::newRow("pauseTask") << "pauseTask"
+                               << "result_ok_null.json"
+                               << "PUT"
+                               << "/api/v1/tasks/abc/pause"
+                               << "";
+    QTest::newRow("continueTask") << "continueTask"
+                                  << "result_ok_null.json"
+                                  << "PUT"
+                                  << "/api/v1/tasks/abc/continue"
+                                  << "";
+    QTest::newRow("deleteTask") << "deleteTask"
+                                << "result_ok_null.json"
+                                << "DELETE"
+                                << "/api/v1/tasks/abc?force=true"
+                                << "";
+    QTest::newRow("createTask") << "createTask"
+                                << "result_create_task.json"
+                                << "POST"
+                                << "/api/v1/tasks"
+                                << R"({"rid":"r-1","opt":{"name":"n","path":"/d","selectFiles":[0],
               "extra":{"connections":0,"autoTorrent":true}}})";
-    QTest::newRow("resolve") << "resolve" << "resolve_result.json" << "POST" << "/api/v1/resolve"
+    QTest::newRow("resolve") << "resolve"
+                             << "resolve_result.json"
+                             << "POST"
+                             << "/api/v1/resolve"
                              << R"({"url":"magnet:?xt=urn:btih:aa","extra":{"trackers":[]}})";
-    QTest::newRow("getConfig") << "getConfig" << "config.json" << "GET" << "/api/v1/config" << "";
-    QTest::newRow("putConfig")
-        << "putConfig" << "result_ok_null.json" << "PUT" << "/api/v1/config"
-        << QString::fromUtf8(
-               QJsonDocument(api::DownloaderConfig().toJson()).toJson(QJsonDocument::Compact));
+    QTest::newRow("getConfig") << "getConfig"
+                               << "config.json"
+                               << "GET"
+                               << "/api/v1/config"
+                               << "";
+    QTest::newRow("putConfig") << "putConfig"
+                               << "result_ok_null.json"
+                               << "PUT"
+                               << "/api/v1/config"
+                               << QString::fromUtf8(QJsonDocument(api::DownloaderConfig().toJson())
+                                                        .toJson(QJsonDocument::Compact));
 }
 
 void EngineApiTest::requests() {
@@ -220,8 +246,10 @@ void EngineApiTest::replies_data() {
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("code 0, data null, no result wanted")
-        << "pauseTask" << 200 << R"({"code":0,"msg":"","data":null})" << "ok";
-    QTest::newRow("code 0 without data or msg") << "deleteTask" << 200 << R"({"code":0})" << "ok";
+        << "pauseTask" << 200 << R"({"code":0,"msg":"","data":null})"
+        << "ok";
+    QTest::newRow("code 0 without data or msg") << "deleteTask" << 200 << R"({"code":0})"
+                                                << "ok";
     QTest::newRow("code 0 with data ignored") << "putConfig" << 200 << R"({"code":0,"data":[1]})"
                                               << "ok";
     QTest::newRow("code 0 and null data where a value is needed")
@@ -230,8 +258,9 @@ void EngineApiTest::replies_data() {
     QTest::newRow("code 0 without data for a new task")
         << "createTask" << 200 << R"({"code":0})"
         << "read: data: missing from a reply that needs a value";
-    QTest::newRow("code 0 with the new task's id") << "createTask" << 200
-                                                  << R"({"code":0,"data":"t-9"})" << "ok";
+    QTest::newRow("code 0 with the new task's id")
+        << "createTask" << 200 << R"({"code":0,"data":"t-9"})"
+        << "ok";
     QTest::newRow("code not 0") << "continueTask" << 200 << R"({"code":1,"msg":"no such task"})"
                                 << "result 1 no such task";
     QTest::newRow("code not 0 without msg") << "getTasks" << 200 << R"({"code":7,"data":"x"})"
@@ -244,11 +273,14 @@ void EngineApiTest::replies_data() {
     QTest::newRow("task list not a list") << "getTasks" << 200 << R"({"code":0,"data":{}})"
                                           << "read: data: expected a list of tasks";
     QTest::newRow("one bad task fails the list")
-        << "getTasks" << 200 << R"({"code":0,"data":[{"id":"a"}]})" << "read: meta: expected an object";
+        << "getTasks" << 200 << R"({"code":0,"data":[{"id":"a"}]})"
+        << "read: meta: expected an object";
     QTest::newRow("config without proxy") << "getConfig" << 200 << R"({"code":0,"data":{}})"
                                           << "read: proxy: expected an object";
-    QTest::newRow("reply not JSON") << "pauseTask" << 200 << "<html>" << "read: reply: not a JSON object";
-    QTest::newRow("reply a JSON list") << "pauseTask" << 200 << "[]" << "read: reply: not a JSON object";
+    QTest::newRow("reply not JSON") << "pauseTask" << 200 << "<html>"
+                                    << "read: reply: not a JSON object";
+    QTest::newRow("reply a JSON list") << "pauseTask" << 200 << "[]"
+                                       << "read: reply: not a JSON object";
     QTest::newRow("envelope without code") << "pauseTask" << 200 << R"({"msg":"m"})"
                                            << "read: code: expected a number";
 }
@@ -264,7 +296,8 @@ void EngineApiTest::replies() {
 
 void EngineApiTest::taskListReadsTheSample() {
     m_engine.script({200, sample("tasks.json")});
-    const QList<api::Task> tasks = TestApp::await(api::getTasks({api::Status::running, api::Status::pause}));
+    const QList<api::Task> tasks =
+        TestApp::await(api::getTasks({api::Status::running, api::Status::pause}));
     QCOMPARE(m_engine.last().target, std::string("/api/v1/tasks?status=running&status=pause"));
     QCOMPARE(tasks.size(), 6);
     QCOMPARE(tasks[0].id, QStringLiteral("t-running"));
@@ -342,9 +375,11 @@ void EngineApiTest::proxyPassesTheReplyThrough() {
 
 void EngineApiTest::proxyFailuresAreUnmapped() {
     m_engine.script({404, "not here"});
-    QCOMPARE(outcome(api::proxyRequest(QStringLiteral("http://x/"))), QStringLiteral("transport 404"));
+    QCOMPARE(outcome(api::proxyRequest(QStringLiteral("http://x/"))),
+             QStringLiteral("transport 404"));
     m_engine.script({502, R"({"code":0})"});
-    QCOMPARE(outcome(api::proxyRequest(QStringLiteral("http://x/"))), QStringLiteral("transport 502"));
+    QCOMPARE(outcome(api::proxyRequest(QStringLiteral("http://x/"))),
+             QStringLiteral("transport 502"));
 }
 
 // Runs last: it stops the scripted engine for good.
@@ -363,8 +398,9 @@ void EngineApiTest::engineNotListening() {
         QVERIFY2(result.startsWith("result 1000 ") && result.contains("refused"),
                  qPrintable(name + ": " + result));
     }
-    QCOMPARE(outcome(api::proxyRequest(QStringLiteral("http://x/"))), QStringLiteral("transport 0"));
+    QCOMPARE(outcome(api::proxyRequest(QStringLiteral("http://x/"))),
+             QStringLiteral("transport 0"));
 }
 
 QTEST_GUILESS_MAIN(EngineApiTest)
-#include "tst_engine_api.moc"
+#include "tst_engine_client_api.moc"

@@ -2,8 +2,8 @@
 #include "Core/Download/LibDlengine/LibdlengineFFi.h"
 #include "Core/Download/LibDlengine/StartConfig.h"
 #include "Core/Download/LibDlengine/ffi/LibdlengineBind.h"
-#include "common/utils/Secrets.h"
 #include "TestApp.h"
+#include "common/utils/Secrets.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -78,7 +78,8 @@ void EngineBootTest::bindingHandsOverTheConfigAndThePort() {
     const StartConfig config = sampleConfig();
     QCOMPARE(ffi.start(config), 54321);
     QLibrary standIn(standInPath());
-    const auto lastConfig = reinterpret_cast<const char* (*)()>(standIn.resolve("StandInLastConfig"));
+    const auto lastConfig =
+        reinterpret_cast<const char* (*)()>(standIn.resolve("StandInLastConfig"));
     QVERIFY(lastConfig);
     QCOMPARE(QByteArray(lastConfig()), config.toJson());
 }
@@ -91,7 +92,8 @@ void EngineBootTest::engineErrorTextIsUtf8() {
         ffi.start(config);
         QFAIL("the start succeeded");
     } catch (const std::runtime_error& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QString::fromUtf8("存储目录不可用: storage unavailable"));
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QString::fromUtf8("存储目录不可用: storage unavailable"));
     }
 }
 
@@ -113,7 +115,8 @@ void EngineBootTest::missingEntryPointFails() {
     LibdlengineBind bind(std::make_unique<QLibrary>(other.fileName(), 1));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, bind.Start(nullptr));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, bind.Stop());
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, LibdlengineBind::open(QStringLiteral("libdlengine.so")));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             LibdlengineBind::open(QStringLiteral("libdlengine.so")));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              LibdlengineBind::open(QCoreApplication::applicationDirPath() +
                                                    QStringLiteral("/no-such-library.so")));
@@ -125,4 +128,4 @@ void EngineBootTest::libraryPathIsAbsoluteBesideTheExecutable() {
 }
 
 QTEST_GUILESS_MAIN(EngineBootTest)
-#include "tst_engine_boot.moc"
+#include "tst_engine_client_boot.moc"

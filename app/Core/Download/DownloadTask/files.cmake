@@ -1,0 +1,1 @@
+tarvio_sources(TorrentType.h TorrentType.cpp)

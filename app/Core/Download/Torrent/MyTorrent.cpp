@@ -1,0 +1,110 @@
+#include "Core/Download/Torrent/MyTorrent.h"
+
+#include "Core/Download/DownloadTask/TorrentType.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <libtorrent/bdecode.hpp>
+#include <libtorrent/torrent_info.hpp>
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+// .torrent files come from other programs and the network: bound what one may cost.
+lt::load_torrent_limits limits() {
+    lt::load_torrent_limits bounds;
+    bounds.max_buffer_size = 10 * 1024 * 1024;
+    bounds.max_decode_depth = 100;
+    bounds.max_decode_tokens = 3'000'000;
+    return bounds;
+}
+
+QByteArray readWhole(const QString& path, qint64 maxSize) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
+    if (file.size() > maxSize)
+        throw std::runtime_error("torrent file too large: " + path.toStdString());
+    return file.readAll();
+}
+
+struct Outcome {
+    std::optional<MyTorrent> torrent;
+    QString error;
+};
+
+}  // namespace
+
+QCoro::Task<MyTorrent> MyTorrent::parse(QString path) {
+    qDebug() << "parse torrent file";
+    return _compution(Source(std::move(path)));
+}
+
+QCoro::Task<MyTorrent> MyTorrent::parse(QByteArray bytes) {
+    qDebug() << "parse torrent file";
+    return _compution(Source(std::move(bytes)));
+}
+
+QCoro::Task<MyTorrent> MyTorrent::_compution(Source input) {
+    // The worker gets its own copy of the input and hands back a copy of the record. The
+    // future is named: g++ 12 destroys temporaries of a co_await expression twice.
+    QFuture<Outcome> parsing = QtConcurrent::run([input] {
+        Outcome result;
+        try {
+            result.torrent = _process(input);
+        } catch (const std::exception& e) {
+            result.error = QString::fromUtf8(e.what());
+        }
+        return result;
+    });
+    const Outcome outcome = co_await parsing;
+    if (!outcome.torrent) throw std::runtime_error(outcome.error.toStdString());
+    co_return *outcome.torrent;
+}
+
+MyTorrent MyTorrent::_process(const Source& input) {
+    const lt::load_torrent_limits bounds = limits();
+    const QString* path = std::get_if<QString>(&input);
+    qDebug().noquote()
+        << "data:"
+        << (path ? *path : QStringLiteral("%1 bytes").arg(std::get<QByteArray>(input).size()));
+    qDebug().noquote() << "torrentType:" << torrentTypeText(TorrentType::FILE);
+
+    static const char* const empty = "file path/contents is empty";
+    if (path && path->isEmpty()) throw std::runtime_error(empty);
+    const QByteArray bytes =
+        path ? readWhole(*path, bounds.max_buffer_size) : std::get<QByteArray>(input);
+    if (bytes.isEmpty()) throw std::runtime_error(empty);
+    if (bytes.size() > bounds.max_buffer_size) throw std::runtime_error("torrent data too large");
+
+    lt::error_code error;
+    int errorAt = 0;
+    const lt::bdecode_node root =
+        lt::bdecode({bytes.constData(), static_cast<std::ptrdiff_t>(bytes.size())}, error, &errorAt,
+                    bounds.max_decode_depth, bounds.max_decode_tokens);
+    if (error)
+        throw std::runtime_error("not a torrent file: " + error.message() + " at byte " +
+                                 std::to_string(errorAt));
+    if (root.type() != lt::bdecode_node::dict_t)
+        throw std::runtime_error("not a torrent file: the top value is not a dictionary");
+    // Throws lt::system_error (a std::exception) for a metainfo it rejects.
+    const lt::torrent_info info(root, bounds);
+
+    MyTorrent torrent;
+    torrent.m_name = QString::fromStdString(info.name());
+    const lt::span<char const> section = info.info_section();
+    torrent.m_infoHash =
+        QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(section.data(), section.size()),
+                                                     QCryptographicHash::Sha1)
+                                .toHex());
+    torrent.m_source = input;
+    return torrent;
+}
