@@ -432,7 +432,8 @@ StoredTask Engine::stored(const TaskEntry& e) const {
 
 model::Task Engine::wireTask(const TaskEntry& e) const {
     return model::Task{e.id,      e.meta, e.status, model::Progress{usedMs(e), e.speed, e.downloaded},
-                       isoTime(e.createdAt), isoTime(e.updatedAt)};
+                       isoTime(e.createdAt), isoTime(e.updatedAt),
+                       e.status == Status::error ? e.error : std::string{}};
 }
 
 void Engine::tickLoop() {

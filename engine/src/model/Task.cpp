@@ -75,6 +75,9 @@ void to_json(Json& j, const Task& t) {
     j["progress"] = t.progress;
     j["createdAt"] = t.createdAt;
     j["updatedAt"] = t.updatedAt;
+    if (!t.error.empty()) {
+        j["error"] = t.error;
+    }
 }
 
 void from_json(const Json& j, Task& t) {
@@ -86,6 +89,7 @@ void from_json(const Json& j, Task& t) {
     t.progress = wire::requiredObject(j, "progress").get<Progress>();
     t.createdAt = wire::requiredDateTime(j, "createdAt");
     t.updatedAt = wire::requiredDateTime(j, "updatedAt");
+    t.error = wire::optionalText(j, "error");
 }
 
 }  // namespace dlengine::model

@@ -39,6 +39,7 @@ struct Task {
     Progress progress;
     std::string createdAt;  // ISO-8601
     std::string updatedAt;
+    std::string error;  // why a task in state error stopped; sent as "error" only then
 };
 
 void to_json(Json& j, Status s);

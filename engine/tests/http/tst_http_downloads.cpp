@@ -329,11 +329,14 @@ TEST_F(HttpDownloads, AFailingServerEndsTheTaskInError) {
     const std::string id = engine.create(server.url("/flaky.bin"));
     const Json t = waitDone(id);
     EXPECT_TRUE(isStatus(t, "error")) << t.dump();
+    EXPECT_FALSE(t.value("error", std::string{}).empty()) << "the client needs to see why";
 
     // Continue tries again; a server that works again lets it finish.
     flaky.failAfter = -1;
     server.serve("/flaky.bin", flaky);
     engine.ok("PUT", "/api/v1/tasks/" + id + "/continue");
-    EXPECT_TRUE(isStatus(waitDone(id), "done"));
+    const Json done = waitDone(id);
+    EXPECT_TRUE(isStatus(done, "done"));
+    EXPECT_FALSE(done.contains("error")) << done.dump();
     EXPECT_EQ(readFile(engine.downloads() / "flaky.bin"), flaky.content);
 }
