@@ -1,6 +1,6 @@
 // Downloads one large torrent from a local seeder through BtBackend and through a bare
 // libtorrent session, each in a process of its own, and compares throughput.
-//   engine_bt_bench [size MiB, default 512] [rounds, default 2]
+//   bench_engine_bt [size MiB, default 512] [rounds, default 2]
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/load_torrent.hpp>
 #include <libtorrent/session.hpp>
