@@ -50,6 +50,11 @@ TEST_F(BtApi, MagnetTaskWithSelectedFilesReachesDone) {
     EXPECT_EQ(readFile(engine.downloads() / "My Album" / "cd" / "c.bin"), readFile(t.content[2]));
     EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "My Album" / "a.bin"));
 
+    // The detail page resolves links whose task already exists.
+    const Json again = engine.resolve(magnet);
+    EXPECT_EQ(again.at("res").at("hash"), t.infoHash);
+    EXPECT_EQ(again.at("res").at("files").size(), 3u);
+
     engine.ok("DELETE", "/api/v1/tasks/" + id + "?force=true");
     EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "My Album"));
 }
