@@ -108,7 +108,7 @@ lt::add_torrent_params TorrentSource::fromRequest(const model::Request& req,
     } else if (isBareHash(req.url)) {
         params = fromMagnet("magnet:?xt=urn:btih:" + req.url);
     } else if (isHttp(req.url)) {
-        params = fromMetainfo(MetainfoDownload::fetch(req.url, settings.userAgent));
+        params = fromMetainfo(MetainfoDownload::fetch(req.url, settings));
     } else if (isLocalTorrent(req.url)) {
         params = fromMetainfo(readLocal(req.url));
     } else {

@@ -5,7 +5,7 @@
 
 namespace dlengine {
 
-CurlEasy::CurlEasy() : handle_(curl_easy_init()) {
+CurlEasy::CurlEasy() : handle_((globalInit(), curl_easy_init())) {
     if (handle_ == nullptr) {
         throw std::bad_alloc();
     }

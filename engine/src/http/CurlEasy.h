@@ -16,7 +16,7 @@ public:
     CurlEasy(const CurlEasy&) = delete;
     CurlEasy& operator=(const CurlEasy&) = delete;
 
-    // Once per process, before any handle.
+    // Once per process; every handle calls it first.
     static void globalInit();
 
     // http and https only, redirects followed up to maxRedirects, the user agent and proxy.

@@ -10,13 +10,14 @@ namespace dlengine {
 namespace {
 
 struct Sink {
+    size_t limit;
     std::string body;
     bool overflow = false;
 
     static size_t onData(char* data, size_t size, size_t count, void* self) {
         auto& s = *static_cast<Sink*>(self);
         const size_t len = size * count;
-        if (s.body.size() + len > ProxyFetch::maxBytes) {
+        if (s.body.size() + len > s.limit) {
             s.overflow = true;
             return 0;
         }
@@ -38,21 +39,22 @@ bool isWebUrl(const std::string& url) {
 
 }  // namespace
 
-ProxyReply ProxyFetch::get(const std::string& url, const BackendSettings& settings) {
+ProxyReply ProxyFetch::get(const std::string& url, const BackendSettings& settings,
+                           size_t maxBody) {
     if (!isWebUrl(url)) {
         throw EngineError("only http and https URLs are fetched");
     }
     CurlEasy easy;
-    Sink sink;
+    Sink sink{maxBody, {}, false};
     easy.configure(url, settings, maxRedirects);
     curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, timeoutSeconds);
-    curl_easy_setopt(easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    curl_easy_setopt(easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
     curl_easy_setopt(easy.get(), CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &Sink::onData);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
     const CURLcode result = curl_easy_perform(easy.get());
     if (sink.overflow || result == CURLE_FILESIZE_EXCEEDED) {
-        throw EngineError("the reply is larger than " + std::to_string(maxBytes) + " bytes");
+        throw EngineError("the reply is larger than " + std::to_string(maxBody) + " bytes");
     }
     if (result != CURLE_OK) {
         throw EngineError(easy.describe(result));

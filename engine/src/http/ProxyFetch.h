@@ -1,4 +1,5 @@
-// GET of one http(s) URL for the client (tracker lists): few redirects, bounded time and size.
+// GET of one http(s) URL (tracker lists for the client, .torrent files): few redirects, bounded
+// time and size.
 #pragma once
 
 #include <string>
@@ -19,8 +20,10 @@ public:
     static constexpr long timeoutSeconds = 30;
     static constexpr size_t maxBytes = 16u << 20;
 
-    // Throws EngineError for a URL that is not http(s) and when no reply comes.
-    static ProxyReply get(const std::string& url, const BackendSettings& settings);
+    // Throws EngineError for a URL that is not http(s), a body over maxBody bytes and when no
+    // reply comes.
+    static ProxyReply get(const std::string& url, const BackendSettings& settings,
+                          size_t maxBody = maxBytes);
 };
 
 }  // namespace dlengine
