@@ -2,7 +2,7 @@
 #include "Core/Download/LibDlengine/api/ResultException.h"
 #include "Core/Download/LibDlengine/api/TimeoutException.h"
 #include "Core/Download/LibDlengine/api/api.h"
-#include "ScriptedEngine.h"
+#include "ServiceDouble.h"
 #include "TestApp.h"
 
 #include <QFile>
@@ -21,6 +21,12 @@
 using namespace std::chrono_literals;
 
 namespace {
+// A header's value as the engine got it; absent reads as the empty text.
+std::string headerOf(const ServiceDouble::Request& request, const char* name) {
+    const std::string* value = request.header(name);
+    return value ? *value : std::string();
+}
+
 
 const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
 
@@ -130,6 +136,10 @@ QString at(quint16 port) {
 
 class EngineApiTest : public QObject {
     Q_OBJECT
+public:
+    // Until a case scripts its own, every call succeeds without data.
+    EngineApiTest() { m_engine.scriptFallback({200, R"({"code":0})"}); }
+
 private slots:
     void callsBeforeInitFail();
     void initKeepsTheFirstClient();
@@ -147,7 +157,7 @@ private slots:
     void engineNotListening();
 
 private:
-    ScriptedEngine m_engine;
+    ServiceDouble m_engine;
 };
 
 void EngineApiTest::callsBeforeInitFail() {
@@ -157,7 +167,7 @@ void EngineApiTest::callsBeforeInitFail() {
         QVERIFY2(result.startsWith("other: ") && result.contains("does not exist"),
                  qPrintable(name + ": " + result));
     }
-    QVERIFY(m_engine.seen().empty());
+    QVERIFY(m_engine.requests().empty());
 }
 
 void EngineApiTest::initKeepsTheFirstClient() {
@@ -166,7 +176,7 @@ void EngineApiTest::initKeepsTheFirstClient() {
     api::init(at(closedPort()), QStringLiteral("another token"));
     QVERIFY(api::engineApiReady());
     QCOMPARE(outcome(api::pauseTask(QStringLiteral("x"))), QStringLiteral("ok"));
-    QCOMPARE(m_engine.last().header("X-Api-Token"), token.toStdString());
+    QCOMPARE(headerOf(m_engine.last(), "X-Api-Token"), token.toStdString());
 }
 
 void EngineApiTest::requests_data() {
@@ -226,13 +236,13 @@ void EngineApiTest::requests() {
     QFETCH(QString, method);
     QFETCH(QString, target);
     QFETCH(QString, body);
-    m_engine.script({200, sample(qPrintable(reply))});
+    m_engine.scriptFallback({200, sample(qPrintable(reply))});
     QCOMPARE(outcome(call(name)()), QStringLiteral("ok"));
-    const ScriptedEngine::Seen seen = m_engine.last();
+    const ServiceDouble::Request seen = m_engine.last();
     QCOMPARE(QString::fromStdString(seen.method), method);
     QCOMPARE(QString::fromStdString(seen.target), target);
-    QCOMPARE(seen.header("X-Api-Token"), token.toStdString());
-    QCOMPARE(seen.header("Content-Type"), std::string("application/json"));
+    QCOMPARE(headerOf(seen, "X-Api-Token"), token.toStdString());
+    QCOMPARE(headerOf(seen, "Content-Type"), std::string("application/json"));
     if (body.isEmpty())
         QVERIFY(seen.body.empty());
     else
@@ -290,12 +300,12 @@ void EngineApiTest::replies() {
     QFETCH(int, status);
     QFETCH(QString, body);
     QFETCH(QString, expected);
-    m_engine.script({status, body.toStdString()});
+    m_engine.scriptFallback({status, body.toStdString()});
     QCOMPARE(outcome(call(name)()), expected);
 }
 
 void EngineApiTest::taskListReadsTheSample() {
-    m_engine.script({200, sample("tasks.json")});
+    m_engine.scriptFallback({200, sample("tasks.json")});
     const QList<api::Task> tasks =
         TestApp::await(api::getTasks({api::Status::running, api::Status::pause}));
     QCOMPARE(m_engine.last().target, std::string("/api/v1/tasks?status=running&status=pause"));
@@ -306,17 +316,17 @@ void EngineApiTest::taskListReadsTheSample() {
 
 void EngineApiTest::emptyTokenSendsNoHeader() {
     api::Client anonymous(at(m_engine.port()), QString());
-    m_engine.script({200, R"({"code":0})"});
+    m_engine.scriptFallback({200, R"({"code":0})"});
     QCOMPARE(outcome(api::_parse([&] { return anonymous.send("GET", "/api/v1/config"); })),
              QStringLiteral("ok"));
-    QVERIFY(!m_engine.last().hasHeader("X-Api-Token"));
-    QCOMPARE(m_engine.last().header("Content-Type"), std::string("application/json"));
+    QVERIFY(!m_engine.last().header("X-Api-Token"));
+    QCOMPARE(headerOf(m_engine.last(), "Content-Type"), std::string("application/json"));
 }
 
 void EngineApiTest::slowAnswerWithinTheReceiveLimit() {
     // The connect and send limit ends once the request is out; a resolve may take long.
     api::Client patient(at(m_engine.port()), token, {100ms, 30s});
-    m_engine.script({200, R"({"code":0,"data":"t-1"})", true});
+    m_engine.scriptFallback({200, R"({"code":0,"data":"t-1"})", "application/json", true});
     auto task = api::_parse<QString>([&] { return patient.send("POST", "/api/v1/tasks", "{}"); },
                                      [](const QJsonValue& v) { return v.toString(); });
     QTimer::singleShot(600ms, [this] { m_engine.release(); });
@@ -324,7 +334,7 @@ void EngineApiTest::slowAnswerWithinTheReceiveLimit() {
 }
 
 void EngineApiTest::receiveTimeout() {
-    m_engine.script({200, R"({"code":0})", true});
+    m_engine.scriptFallback({200, R"({"code":0})", "application/json", true});
     // With a body, the receive limit starts once the request is out.
     api::Client hasty(at(m_engine.port()), token, {5s, 200ms});
     QCOMPARE(outcome(api::_parse([&] { return hasty.send("POST", "/api/v1/resolve", "{}"); })),
@@ -355,40 +365,40 @@ void EngineApiTest::connectTimeout() {
 }
 
 void EngineApiTest::proxyPassesTheReplyThrough() {
-    m_engine.script({200, ""});
+    m_engine.scriptFallback({200, ""});
     const api::ProxyReply first =
         TestApp::await(api::proxyRequest(QStringLiteral("https://trackers.example/best.txt")));
     QCOMPARE(first.status, 200);
     QCOMPARE(first.body, QString());
-    const ScriptedEngine::Seen one = m_engine.last();
-    QCOMPARE(one.header("X-Target-Uri"), std::string("https://trackers.example/best.txt"));
-    QCOMPARE(one.header("X-Api-Token"), token.toStdString());
+    const ServiceDouble::Request one = m_engine.last();
+    QCOMPARE(headerOf(one, "X-Target-Uri"), std::string("https://trackers.example/best.txt"));
+    QCOMPARE(headerOf(one, "X-Api-Token"), token.toStdString());
     QVERIFY(one.target.starts_with("/api/v1/proxy?t="));
 
-    m_engine.script({200, "udp://a:1/announce\n\nudp://b:2/announce"});
+    m_engine.scriptFallback({200, "udp://a:1/announce\n\nudp://b:2/announce"});
     const api::ProxyReply second = TestApp::await(api::proxyRequest(QStringLiteral("http://x/")));
     QCOMPARE(second.body, QStringLiteral("udp://a:1/announce\n\nudp://b:2/announce"));
-    const ScriptedEngine::Seen two = m_engine.last();
+    const ServiceDouble::Request two = m_engine.last();
     QVERIFY(two.target.starts_with("/api/v1/proxy?t="));
     QVERIFY2(two.target != one.target, two.target.c_str());
 }
 
 void EngineApiTest::proxyFailuresAreUnmapped() {
-    m_engine.script({404, "not here"});
+    m_engine.scriptFallback({404, "not here"});
     QCOMPARE(outcome(api::proxyRequest(QStringLiteral("http://x/"))),
              QStringLiteral("transport 404"));
-    m_engine.script({502, R"({"code":0})"});
+    m_engine.scriptFallback({502, R"({"code":0})"});
     QCOMPARE(outcome(api::proxyRequest(QStringLiteral("http://x/"))),
              QStringLiteral("transport 502"));
 }
 
 // Runs last: it stops the scripted engine for good.
 void EngineApiTest::engineNotListening() {
-    m_engine.script({500, R"({"code":0})"});
+    m_engine.scriptFallback({500, R"({"code":0})"});
     const QString serverError = outcome(api::pauseTask(QStringLiteral("abc")));
     QVERIFY2(serverError.startsWith("result 1000 ") && !serverError.endsWith("<none>"),
              qPrintable(serverError));
-    m_engine.script({302, R"({"code":0})"});
+    m_engine.scriptFallback({302, R"({"code":0})"});
     QCOMPARE(outcome(api::pauseTask(QStringLiteral("abc"))),
              QStringLiteral("result 1000 HTTP status 302"));
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -35,6 +36,7 @@ ServiceDouble::ServiceDouble() : m_server(std::make_unique<httplib::Server>()) {
         Request recorded;
         recorded.method = in.method;
         recorded.path = in.path;
+        recorded.target = in.target;
         for (const auto& [key, value] : in.params) recorded.query.emplace(key, value);
         for (const auto& [key, value] : in.headers) recorded.headers.emplace(lower(key), value);
         recorded.body = in.body;
@@ -43,6 +45,10 @@ ServiceDouble::ServiceDouble() : m_server(std::make_unique<httplib::Server>()) {
             m_requests.push_back(std::move(recorded));
         }
         const Reply reply = take(in.method, in.path);
+        if (reply.stall) {
+            std::unique_lock lock(m_mutex);
+            m_released.wait_for(lock, std::chrono::seconds(20), [this] { return m_release; });
+        }
         out.status = reply.status;
         if (!reply.body.empty()) out.set_content(reply.body, reply.contentType.c_str());
     };
@@ -59,8 +65,22 @@ ServiceDouble::ServiceDouble() : m_server(std::make_unique<httplib::Server>()) {
 }
 
 ServiceDouble::~ServiceDouble() {
+    stop();
+}
+
+void ServiceDouble::stop() {
+    release();
+    if (!m_thread.joinable()) return;
     m_server->stop();
-    if (m_thread.joinable()) m_thread.join();
+    m_thread.join();
+}
+
+void ServiceDouble::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_release = true;
+    }
+    m_released.notify_all();
 }
 
 std::string ServiceDouble::root() const {
@@ -74,6 +94,13 @@ std::string ServiceDouble::apiUrl() const {
 void ServiceDouble::script(const std::string& method, const std::string& path, Reply reply) {
     std::lock_guard lock(m_mutex);
     m_script[{method, path}].push_back(std::move(reply));
+    m_release = false;
+}
+
+void ServiceDouble::scriptFallback(Reply reply) {
+    std::lock_guard lock(m_mutex);
+    m_fallback = std::move(reply);
+    m_release = false;
 }
 
 void ServiceDouble::clear() {
@@ -85,7 +112,7 @@ void ServiceDouble::clear() {
 ServiceDouble::Reply ServiceDouble::take(const std::string& method, const std::string& path) {
     std::lock_guard lock(m_mutex);
     const auto it = m_script.find({method, path});
-    if (it == m_script.end() || it->second.empty()) return Reply{404, {}, {}};
+    if (it == m_script.end() || it->second.empty()) return m_fallback;
     Reply reply = it->second.front();
     if (it->second.size() > 1) it->second.erase(it->second.begin());
     return reply;
@@ -102,4 +129,9 @@ std::vector<ServiceDouble::Request> ServiceDouble::requests(const std::string& m
     for (auto& request : requests())
         if (request.method == method && request.path == path) matching.push_back(request);
     return matching;
+}
+
+ServiceDouble::Request ServiceDouble::last() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests.empty() ? Request{} : m_requests.back();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,19 +13,22 @@ namespace httplib {
 class Server;
 }
 
-// A stand-in for the search service: an HTTP server on 127.0.0.1 (an ephemeral port) that
-// answers each method and path with scripted replies and records every request it receives.
+// A stand-in for a service the client talks to (the search service, the engine's local API): an
+// HTTP server on 127.0.0.1 (an ephemeral port) that answers each method and path with scripted
+// replies and records every request it receives.
 class ServiceDouble {
 public:
     struct Reply {
         int status = 200;
         std::string body;
         std::string contentType = "application/json";
+        bool stall = false;  // hold the answer back until release(), stop() or 20 s
     };
 
     struct Request {
         std::string method;
         std::string path;
+        std::string target;  // path and query exactly as sent
         std::multimap<std::string, std::string> query;
         // Header names in lower case, as HTTP treats them case-insensitively. A header sent
         // with an empty value is not recorded: the HTTP parser drops it.
@@ -48,13 +52,21 @@ public:
     std::string apiUrl() const;
 
     // Queues a reply for method and path; requests take the queued replies in turn and the
-    // last one keeps answering. An unscripted path answers 404 with an empty body.
+    // last one keeps answering. An unscripted path gets the fallback reply.
     void script(const std::string& method, const std::string& path, Reply reply);
+    // The answer to every unscripted method and path; 404 with an empty body until set.
+    void scriptFallback(Reply reply);
+    // Lets stalled answers go.
+    void release();
+    // Stops serving now; the port refuses connections afterwards.
+    void stop();
     // Drops every scripted reply and every recorded request.
     void clear();
 
     std::vector<Request> requests() const;
     std::vector<Request> requests(const std::string& method, const std::string& path) const;
+    // The latest request, or an empty one when none came.
+    Request last() const;
 
 private:
     Reply take(const std::string& method, const std::string& path);
@@ -63,6 +75,9 @@ private:
     std::thread m_thread;
     int m_port = 0;
     mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_release = false;
+    Reply m_fallback{404, {}, {}, false};
     std::map<std::pair<std::string, std::string>, std::vector<Reply>> m_script;
     std::vector<Request> m_requests;
 };
