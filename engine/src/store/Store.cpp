@@ -92,6 +92,9 @@ void Store::putTask(const StoredTask& task) {
 }
 
 void Store::putTasks(const std::vector<StoredTask>& tasks) {
+    if (tasks.empty()) {
+        return;  // most ticks have nothing to flush
+    }
     std::lock_guard lock(mutex_);
     exec("BEGIN");
     try {
