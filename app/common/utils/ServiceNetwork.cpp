@@ -1,9 +1,10 @@
 #include "common/utils/ServiceNetwork.h"
 
+#include "common/utils/ReplyDeadline.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -19,18 +20,8 @@ QCoro::Task<Reply> ServiceNetwork::send(QNetworkRequest request, QByteArray meth
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         manager().sendCustomRequest(request, method, body),
         [](QNetworkReply* r) { r->deleteLater(); });
-    QTimer deadline;
-    deadline.setSingleShot(true);
+    ReplyDeadline deadline(reply.get());
     deadline.setInterval(timeout);
-    bool timedOut = false;
-    // Queued: aborting resumes this coroutine, which must not end inside the timer's signal.
-    QObject::connect(
-        &deadline, &QTimer::timeout, reply.get(),
-        [&timedOut, r = reply.get()] {
-            timedOut = true;
-            r->abort();
-        },
-        Qt::QueuedConnection);
     const auto rearm = [&deadline] { deadline.start(); };
     QObject::connect(reply.get(), &QNetworkReply::socketStartedConnecting, &deadline, rearm);
     QObject::connect(reply.get(), &QNetworkReply::requestSent, &deadline, rearm);
@@ -40,7 +31,7 @@ QCoro::Task<Reply> ServiceNetwork::send(QNetworkRequest request, QByteArray meth
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        if (timedOut)
+        if (deadline.timedOut())
             co_return Reply::unanswered(QString::fromUtf8("request timed out"),
                                         Reply::Failure::TimedOut);
         co_return Reply::unanswered(reply->errorString(), Reply::Failure::Unreachable);

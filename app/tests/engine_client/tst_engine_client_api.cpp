@@ -27,7 +27,6 @@ std::string headerOf(const ServiceDouble::Request& request, const char* name) {
     return value ? *value : std::string();
 }
 
-
 const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 std::string sample(const char* file) {

@@ -1,11 +1,11 @@
 #include "Core/Download/LibDlengine/api/Client.h"
 
 #include "Core/Download/LibDlengine/api/HttpClientException.h"
+#include "common/utils/ReplyDeadline.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 #include <QCoro/QCoroNetworkReply>
@@ -46,14 +46,7 @@ QCoro::Task<Client::Reply> Client::send(QByteArray method, QString target, QByte
         m_network.sendCustomRequest(request, method, body));
     QNetworkReply* const raw = reply.get();
 
-    bool timedOut = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    // The abort is queued so that the reply never finishes inside the timer's own event.
-    QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &timedOut] {
-        timedOut = true;
-        QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
+    ReplyDeadline deadline(raw);
     // Once the request is out, the receive limit bounds each silence of the engine.
     const auto receiving = [this, &deadline] { deadline.start(m_timeouts.receive); };
     QObject::connect(raw, &QNetworkReply::requestSent, &deadline, receiving);
@@ -68,7 +61,8 @@ QCoro::Task<Client::Reply> Client::send(QByteArray method, QString target, QByte
     deadline.stop();
 
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (timedOut) throw HttpClientException(QString::fromLatin1("request timeout"), true, status);
+    if (deadline.timedOut())
+        throw HttpClientException(QString::fromLatin1("request timeout"), true, status);
     if (raw->error() != QNetworkReply::NoError)
         throw HttpClientException(raw->errorString(), false, status);
     if (status < 200 || status > 299) throw HttpClientException(statusText(status), false, status);
