@@ -2,6 +2,8 @@
 
 #include "Global.h"
 #include "pages/IndexScreen/IndexBinding.h"
+#include "pages/SearchScreen/SearchBinding.h"
+#include "pages/SearchTrendsScreen/SearchTrendsBinding.h"
 #include "pages/SignIn/SignInBinding.h"
 #include "pages/SignUp/SignUpBinding.h"
 #include "toolkit/Router.h"
@@ -27,6 +29,11 @@ std::vector<Route> MyApp::routes() {
          binding<SignInBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/signup"), QStringLiteral("pages/SignUp/SignUpScreen.qml"),
          binding<SignUpBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/search"), QStringLiteral("pages/SearchScreen/SearchScreen.qml"),
+         binding<SearchBinding>(), Transition::None, nullptr},
+        {QStringLiteral("/searchTrends"),
+         QStringLiteral("pages/SearchTrendsScreen/SearchTrendsScreen.qml"),
+         binding<SearchTrendsBinding>(), Transition::None, nullptr},
     };
 }
 

@@ -16,7 +16,9 @@ Router* Router::create(QQmlEngine*, QJSEngine*) {
     return &instance();
 }
 
-void Router::setRoutes(std::vector<Route> routes) { m_routes = std::move(routes); }
+void Router::setRoutes(std::vector<Route> routes) {
+    m_routes = std::move(routes);
+}
 
 const Route* Router::route(const QString& name) const {
     for (const auto& r : m_routes)
@@ -109,10 +111,11 @@ QCoro::Task<QVariant> Router::pushForResult(QString name, QVariant arguments) {
 }
 
 void Router::back() {
-    if (m_stack.size() <= 1) return;
+    if (m_stack.empty()) return;
+    // Asked first, also as the only page: the home page has its own rule for leaving.
     if (auto* controller = qobject_cast<Controller*>(m_stack.back().controller))
         if (controller->onBackRequested()) return;
-    pop({});
+    if (m_stack.size() > 1) pop({});
 }
 
 void Router::backWithResult(const QVariant& result) {
@@ -144,9 +147,13 @@ void Router::attachView(bool attached) {
     if (!attached) settle();
 }
 
-void Router::changed() { emit currentRouteChanged(); }
+void Router::changed() {
+    emit currentRouteChanged();
+}
 
-QString Router::currentRoute() const { return m_stack.empty() ? QString() : m_stack.back().name; }
+QString Router::currentRoute() const {
+    return m_stack.empty() ? QString() : m_stack.back().name;
+}
 
 QVariant Router::arguments() const {
     return m_stack.empty() ? QVariant() : m_stack.back().arguments;
