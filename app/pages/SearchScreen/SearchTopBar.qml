@@ -80,6 +80,7 @@ ToolBar {
                     readOnly: true
                     text: bar.controller.query
                     placeholderText: qsTr("搜索")
+                    color: Theme.text
                     background: null
                     topPadding: 0
                     bottomPadding: 0

@@ -55,6 +55,7 @@ Page {
                         focus: true
                         background: null
                         placeholderText: qsTr("搜索")
+                        color: Theme.text
                         placeholderTextColor: Theme.grey
                         font.pixelSize: Theme.headingSize
                         text: page.controller.queryText

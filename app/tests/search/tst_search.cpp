@@ -107,6 +107,7 @@ private slots:
     void latePageOfAnEarlierQueryIsDropped();
     void laterHotListWins();
     void endSignalsAskEachPageOnce();
+    void newSearchAsksPageOneWhileTheViewFollows();
     void failedRequestsClearTheFlagsAndTell();
     void malformedReplyShowsNothingOfIt();
     void modesAndBackRule();
@@ -407,6 +408,23 @@ void SearchTest::endSignalsAskEachPageOnce() {
     QVERIFY(controller->arrowVisible());
     controller->onScrolled(100, 1200, 800);
     QVERIFY(!controller->arrowVisible());
+}
+
+void SearchTest::newSearchAsksPageOneWhileTheViewFollows() {
+    m_service.script("GET", "/api/search", {200, listReply({"a.mkv", "b.mkv"}, 3)});
+    auto controller = makeController();
+    // As the list view does: every change of the rows moves it, and it reports its position.
+    const auto follow = [&controller] { controller->onScrolled(0, 0, 800); };
+    connect(controller->results(), &QAbstractItemModel::modelReset, controller.get(), follow);
+    connect(controller->results(), &QAbstractItemModel::rowsInserted, controller.get(), follow);
+    controller->setQuery("q");
+    TestApp::await(controller->search("q"));
+    m_service.clear();
+    m_service.script("GET", "/api/search", {200, listReply({"big.mkv"}, 1)});
+    controller->chooseTotalSize(TotalSize::Over_1GB);
+    QTRY_COMPARE(names(*controller->results()), QStringList{"big.mkv"});
+    QTest::qWait(int(ResultListController::loadMoreDelay.count()) + 200);
+    QCOMPARE(pagesAsked(m_service), QStringList{"1"});
 }
 
 void SearchTest::failedRequestsClearTheFlagsAndTell() {

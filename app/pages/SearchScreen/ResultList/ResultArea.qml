@@ -29,10 +29,11 @@ Item {
 
         delegate: FileCard {
             required property int index
-            required property var runs
-            required property string iconName
-            required property string ctime
-            required property string sizeText
+            required property var model
+            runs: model.runs
+            iconName: model.iconName
+            ctime: model.ctime
+            sizeText: model.sizeText
             x: Theme.pageMargin
             width: ListView.view.width - 2 * Theme.pageMargin
             onClicked: area.controller.onCardClick(index)

@@ -70,9 +70,10 @@ QCoro::Task<> ResultListController::search(QString text, bool isLoadMore) {
     }
     setSearching(true);
     const quint64 asked = m_generation;
+    const int page = m_page;
     QPointer<ResultListController> self(this);
     try {
-        const Reply reply = co_await requestSearch(text, m_page);
+        const Reply reply = co_await requestSearch(text, page);
         if (!self || !self->isCurrent(asked)) co_return;
         self->takeSearchReply(reply);
     } catch (...) {
@@ -142,7 +143,8 @@ QCoro::Task<> ResultListController::loadMore() {
 }
 
 void ResultListController::onScrolled(qreal offset, qreal maxExtent, qreal screenHeight) {
-    if (offset >= maxExtent - endThreshold) Async::runDetached(loadMore());
+    // An empty list has no end to reach; emptying it for a new search moves the view too.
+    if (!m_results.isEmpty() && offset >= maxExtent - endThreshold) Async::runDetached(loadMore());
     setArrowVisible(offset > screenHeight);
 }
 
