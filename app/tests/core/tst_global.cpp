@@ -69,6 +69,8 @@ void GlobalTest::failingStepLeavesTheRestRunning() {
     StorageUtil::instance().prefs()->setValue(QStringLiteral("user_profile"),
                                               QStringLiteral("{not json"));
     QSignalSpy shown(&Notifier::instance(), &Notifier::shown);
+    const QString logged = QStringLiteral("start-up step \"profile\" failed");
+    const int loggedBefore = qMax(0, logLines(logged));
     const QStringList failed = start();
     QVERIFY(failed.contains(QStringLiteral("profile")));
     QVERIFY(Global::isFirstOpen);  // a later step still ran
@@ -79,7 +81,7 @@ void GlobalTest::failingStepLeavesTheRestRunning() {
              Messages::translate(QStringLiteral("启动未完成,部分功能可能无法使用")));
     QVERIFY(!shown.first().at(1).toString().contains(QStringLiteral("profile")));
     // Logged once.
-    QCOMPARE(logLines(QStringLiteral("start-up step \"profile\" failed")), 1);
+    QCOMPARE(logLines(logged) - loggedBefore, 1);
 }
 
 void GlobalTest::qmlErrorsReachTheCrashReportOnce() {
