@@ -18,6 +18,11 @@ namespace {
 // Texts the client shows beyond the service's own table, in every locale as well.
 const QStringList addedKeys{
     u"启动未完成,部分功能可能无法使用"_s,
+    // What icon-only buttons are named by on the accessibility bus.
+    u"返回"_s,
+    u"打开菜单"_s,
+    u"回到顶部"_s,
+    u"清除"_s,
 };
 
 const QStringList textKeys{
