@@ -26,8 +26,8 @@ const Route* Router::route(const QString& name) const {
     return nullptr;
 }
 
-static QUrl pageUrl(const QString& page) {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tarvio/") + page);
+QUrl Router::pageUrl(const QString& page) const {
+    return m_pageRoot.resolved(QUrl(page));
 }
 
 Router::Prepared Router::prepare(const QString& name, const QVariant& arguments) const {
