@@ -8,6 +8,7 @@ tarvio_sources(
     Route.h RouteResult.h
     RouteScope.h RouteScope.cpp
     Router.h Router.cpp
+    StartRoute.h StartRoute.cpp
     Translation.h Translation.cpp
 )
 tarvio_qml(AppDialog.qml DialogHost.qml NotificationBar.qml RouterView.qml)
