@@ -12,3 +12,8 @@ tarvio_sources(
     Translation.h Translation.cpp
 )
 tarvio_qml(AppDialog.qml DialogHost.qml NotificationBar.qml RouterView.qml)
+# Test builds can open any route from outside; release builds compile the switch out.
+if(TARVIO_BUILD_TESTS)
+    set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/StartRoute.cpp PROPERTIES
+        COMPILE_DEFINITIONS TARVIO_START_ROUTE_SWITCH)
+endif()
