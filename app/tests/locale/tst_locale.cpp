@@ -15,6 +15,27 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // Every key the application names, numeric codes apart.
+// Texts the client shows beyond the service's own table, in every locale as well.
+const QStringList addedKeys{
+    u"启动未完成,部分功能可能无法使用"_s,
+    u"返回"_s,
+    u"新建文件夹"_s,
+    u"排序"_s,
+    u"上一级"_s,
+    u"无法读取该文件夹"_s,
+    u"空文件夹"_s,
+    u"文件夹名称无效"_s,
+    u"以下文件未能删除:%s"_s,
+    u"添加任务"_s,
+    u"选择下载目录"_s,
+    u"暂停"_s,
+    u"继续"_s,
+    u"重试"_s,
+    u"没有可以打开磁链的应用"_s,
+    u"下载目录无效"_s,
+    u"无效的种子文件"_s,
+};
+
 const QStringList textKeys{
     u"hello"_s,
     u"提示"_s,
@@ -273,7 +294,7 @@ void TestLocale::lookup_data() {
     QTest::newRow("unknown in ja_JP") << u"ja_JP"_s << u"abc"_s << u"abc"_s;
     QTest::newRow("unknown in en_US") << u"en_US"_s << u"abc"_s << u"abc"_s;
     QTest::newRow("unknown code") << u"ru_RU"_s << u"10061"_s << u"10061"_s;
-    QTest::newRow("no locale") << QString() << u"全部暂停"_s << u"全部暂停"_s;
+    QTest::newRow("no locale") << QString() << u"全部暂停"_s << u"Pause All"_s;
 }
 
 void TestLocale::lookup() {
@@ -314,8 +335,9 @@ void TestLocale::translateWithArgs() {
 }
 
 void TestLocale::tableData() {
-    const auto allKeys = textKeys + messageCodes();
-    QCOMPARE(allKeys.size(), 269);
+    const auto tableKeys = textKeys + messageCodes();
+    QCOMPARE(tableKeys.size(), 269);
+    const auto allKeys = tableKeys + addedKeys;
     const QSet<QString> expected(allKeys.cbegin(), allKeys.cend());
     QCOMPARE(expected.size(), allKeys.size());
 
