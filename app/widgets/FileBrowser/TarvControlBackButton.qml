@@ -13,7 +13,7 @@ Item {
     }
 
     Shortcut {
-        sequences: ["Esc", "Alt+Left", StandardKey.Back]
+        sequences: ["Esc", "Alt+Left"]
         enabled: wrapper.visible
         onActivated: wrapper.backRequested()
     }
