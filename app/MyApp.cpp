@@ -1,6 +1,8 @@
 #include "MyApp.h"
 
 #include "Global.h"
+#include "common/style/AppFonts.h"
+#include "pages/FileBrowserScreen/FileBrowserBinding.h"
 #include "pages/IndexScreen/IndexBinding.h"
 #include "pages/SearchScreen/SearchBinding.h"
 #include "pages/SearchTrendsScreen/SearchTrendsBinding.h"
@@ -29,6 +31,9 @@ std::vector<Route> MyApp::routes() {
          binding<SignInBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/signup"), QStringLiteral("pages/SignUp/SignUpScreen.qml"),
          binding<SignUpBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/fileBrowser"),
+         QStringLiteral("pages/FileBrowserScreen/FileBrowserScreen.qml"),
+         binding<FileBrowserBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/search"), QStringLiteral("pages/SearchScreen/SearchScreen.qml"),
          binding<SearchBinding>(), Transition::None, nullptr},
         {QStringLiteral("/searchTrends"),
@@ -46,5 +51,6 @@ void MyApp::mount() {
 
 void MyApp::configureStyle() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    AppFonts::install();
     qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Light");
 }

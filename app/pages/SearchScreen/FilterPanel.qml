@@ -40,7 +40,7 @@ ColumnLayout {
                     flat: true
                     padding: 6
                     text: modelData.label
-                    Material.foreground: modelData.value === group.current ? Theme.accent : Theme.secondaryText
+                    Material.foreground: modelData.value === group.current ? Theme.pinkAccent : Theme.textSecondary
                     onClicked: group.chosen(modelData.value)
                 }
             }

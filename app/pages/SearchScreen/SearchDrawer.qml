@@ -14,7 +14,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: Theme.entryHeight
         icon.source: Theme.icons + iconName + ".svg"
-        icon.color: Theme.secondaryText
+        icon.color: Theme.textSecondary
         spacing: 16
     }
 

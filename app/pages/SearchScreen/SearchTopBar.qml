@@ -17,7 +17,7 @@ ToolBar {
     signal menuPressed
     signal backPressed
 
-    Material.background: Theme.cardBackground
+    Material.background: Theme.surface
     Material.elevation: 0
     implicitHeight: 55
 
@@ -57,8 +57,8 @@ ToolBar {
             Layout.fillWidth: true
             Layout.preferredHeight: 36
             radius: 15
-            color: Theme.cardBackground
-            border.color: Theme.separator
+            color: Theme.surface
+            border.color: Theme.divider
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 10
@@ -97,6 +97,6 @@ ToolBar {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: Theme.separator
+        color: Theme.divider
     }
 }

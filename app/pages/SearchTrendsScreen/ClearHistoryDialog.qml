@@ -30,14 +30,14 @@ AppDialog {
         Rectangle {
             Layout.preferredWidth: 1
             Layout.preferredHeight: 24
-            color: Theme.separator
+            color: Theme.divider
         }
         Button {
             objectName: "confirmButton"
             flat: true
             text: qsTr("确定")
             font.pixelSize: Theme.headingSize
-            Material.foreground: Theme.accent
+            Material.foreground: Theme.pinkAccent
             onClicked: dialog.finish(true)
         }
         Item { Layout.fillWidth: true }

@@ -11,7 +11,7 @@ Page {
     required property SearchTrendsController controller
 
     header: ToolBar {
-        Material.background: Theme.cardBackground
+        Material.background: Theme.surface
         Material.elevation: 0
         implicitHeight: 56
         RowLayout {
@@ -78,7 +78,7 @@ Page {
                         objectName: "searchButton"
                         text: qsTr("搜索")
                         highlighted: true
-                        Material.accent: Theme.accent
+                        Material.accent: Theme.pinkAccent
                         onClicked: page.controller.onSearchClick()
                     }
                 }

@@ -9,6 +9,9 @@
 #include "common/entity/JsonReadError.h"
 #include "common/utils/ReplyError.h"
 #include "common/utils/storage.h"
+#include "pages/SearchScreen/CopySearchScreen/CopySearchBinding.h"
+#include "pages/SearchScreen/CopySearchScreen/CopySearchProvider.h"
+#include "pages/SearchScreen/CopySearchScreen/CopySearchScreenController.h"
 #include "pages/SearchScreen/SearchProvider.h"
 #include "pages/SearchScreen/SearchScreenController.h"
 #include "pages/SearchTrendsScreen/SearchTrendsController.h"
@@ -113,6 +116,9 @@ private slots:
     void modesAndBackRule();
     void recommendationsFollowTheSetting();
     void searchInputPageReturnsTheQuery();
+
+    void keywordPageSendsOnlyQueryAndPage();
+    void keywordPagesKeepTheirOwnLists();
 
     void historyAdds_data();
     void historyAdds();
@@ -573,6 +579,43 @@ void SearchTest::searchInputPageReturnsTheQuery() {
     QCOMPARE(qs(*m_service.last().queryValue("q")), QStringLiteral("a&b=c #1"));
     QCOMPARE(StorageUtil::instance().prefs()->value("searchRecords").toStringList(),
              QStringList{"a&b=c #1"});
+}
+
+void SearchTest::keywordPageSendsOnlyQueryAndPage() {
+    m_service.script("GET", "/api/search", {200, listReply({"k-1.mkv"}, 2)});
+    m_service.script("GET", "/api/search", {200, listReply({"k-2.mkv"}, 2)});
+    auto* provider = new CopySearchProvider;
+    CopySearchScreenController controller(provider, "k&b=c #1");
+    provider->setParent(&controller);
+    controller.onInit();
+    QCOMPARE(controller.query(), QStringLiteral("k&b=c #1"));
+    QTRY_COMPARE(names(*controller.results()), QStringList{"k-1.mkv"});
+    QCOMPARE(m_service.last().target, std::string("/api/search?q=k%26b%3Dc%20%231&page=1"));
+    controller.onScrolled(400, 400, 800);
+    QTRY_COMPARE(names(*controller.results()), (QStringList{"k-1.mkv", "k-2.mkv"}));
+    QCOMPARE(m_service.last().target, std::string("/api/search?q=k%26b%3Dc%20%231&page=2"));
+    // Its back-to-top button acts on an empty list too.
+    QSignalSpy toTop(&controller, &ResultListController::scrollToTopRequested);
+    controller.onBackToTop();
+    QCOMPARE(toTop.count(), 1);
+}
+
+void SearchTest::keywordPagesKeepTheirOwnLists() {
+    m_service.script("GET", "/api/search", {200, listReply({"lower.mkv"})});
+    m_service.script("GET", "/api/search", {200, listReply({"upper.mkv"})});
+    CopySearchBinding::open("lower");
+    auto* lower = qobject_cast<CopySearchScreenController*>(Router::instance().currentController());
+    QVERIFY(lower);
+    QTRY_COMPARE(names(*lower->results()), QStringList{"lower.mkv"});
+    CopySearchBinding::open("upper");
+    auto* upper = qobject_cast<CopySearchScreenController*>(Router::instance().currentController());
+    QVERIFY(upper && upper != lower);
+    QTRY_COMPARE(names(*upper->results()), QStringList{"upper.mkv"});
+    QPointer<CopySearchScreenController> gone(upper);
+    Router::instance().back();
+    QTRY_VERIFY(!gone);
+    QCOMPARE(Router::instance().currentController(), lower);
+    QCOMPARE(names(*lower->results()), QStringList{"lower.mkv"});
 }
 
 void SearchTest::historyAdds_data() {

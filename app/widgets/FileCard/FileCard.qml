@@ -20,7 +20,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: Theme.resultCardRadius
-        border.color: Theme.separator
+        border.color: Theme.divider
         gradient: Gradient {
             GradientStop { position: 0; color: card.down ? Theme.grey200 : Theme.resultCardTop }
             GradientStop { position: 1; color: Theme.resultCardBottom }
@@ -53,14 +53,14 @@ AbstractButton {
                 Layout.topMargin: 20
                 text: card.ctime
                 textFormat: Text.PlainText
-                color: Theme.secondaryText
+                color: Theme.textSecondary
                 font.pixelSize: Theme.captionSize
             }
             Label {
                 Layout.topMargin: 5
                 text: card.sizeText
                 textFormat: Text.PlainText
-                color: Theme.secondaryText
+                color: Theme.textSecondary
                 font.pixelSize: Theme.captionSize
             }
         }

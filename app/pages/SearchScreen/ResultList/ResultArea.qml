@@ -80,7 +80,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            color: Theme.secondaryText
+            color: Theme.textSecondary
             text: area.controller.emptyState === ResultListController.Loading ? qsTr("正在获取更多...")
                 : area.controller.emptyState === ResultListController.RecommendOff ? qsTr("已关闭自动推荐")
                 : qsTr("没有找到相关文件")
