@@ -17,11 +17,17 @@ Dialogs* Dialogs::create(QQmlEngine*, QJSEngine*) {
 QCoro::Task<QVariant> Dialogs::open(const QString& page, QVariantMap properties) {
     const int id = m_nextId++;
     properties.insert(QStringLiteral("dialogId"), id);
+    // One result object per dialog: awaiting a signal shared by several open dialogs would
+    // see closes that arrive together and are not its own.
+    RouteResult pending;
+    m_pending.insert(id, &pending);
+    auto delivered = qCoro(&pending, &RouteResult::ready);
     emit openRequested(id, QUrl(QStringLiteral("qrc:/qt/qml/Tarvio/") + page), properties);
-    for (;;) {
-        const auto [closedId, result] = co_await qCoro(this, &Dialogs::closed);
-        if (closedId == id) co_return result;
-    }
+    const QVariant result = co_await std::move(delivered);
+    co_return result;
 }
 
-void Dialogs::close(int id, const QVariant& result) { emit closed(id, result); }
+void Dialogs::close(int id, const QVariant& result) {
+    if (const QPointer<RouteResult> pending = m_pending.take(id)) emit pending->ready(result);
+    emit closed(id, result);
+}

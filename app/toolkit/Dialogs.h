@@ -1,9 +1,13 @@
 #pragma once
 
+#include "toolkit/RouteResult.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -32,4 +36,5 @@ signals:
 private:
     Dialogs() = default;
     int m_nextId = 1;
+    QHash<int, QPointer<RouteResult>> m_pending;
 };

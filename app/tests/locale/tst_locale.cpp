@@ -208,6 +208,13 @@ const QStringList textKeys{
     u"如果您愿意支持我们，请点击以下链接进行捐赠：[捐赠链接]"_s,
     u"感谢您的关注与支持，让我们共同努力，打造一个更加美好的社区！"_s,
     u"tarvio管理团队"_s,
+    // Added with the password-reset and QR sign-in pages.
+    u"连接不安全,未发送密码或验证码"_s,
+    u"未检测到摄像头"_s,
+    u"从相册选择"_s,
+    u"返回"_s,
+    u"扫描二维码登录"_s,
+    u"图片"_s,
 };
 
 QStringList codeRange(int first, int last) {
@@ -315,7 +322,7 @@ void TestLocale::translateWithArgs() {
 
 void TestLocale::tableData() {
     const auto allKeys = textKeys + messageCodes();
-    QCOMPARE(allKeys.size(), 269);
+    QCOMPARE(allKeys.size(), 275);
     const QSet<QString> expected(allKeys.cbegin(), allKeys.cend());
     QCOMPARE(expected.size(), allKeys.size());
 

@@ -1,18 +1,39 @@
 #include "TestApp.h"
 
+#include "Global.h"
 #include "MyApp.h"
 #include "common/utils/storage.h"
+#include "toolkit/Notifier.h"
+#include "toolkit/Router.h"
 #include "toolkit/Translation.h"
 
 #include <QCoro/QCoroTask>
 #include <QQuickItem>
-#include <QSettings>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTest>
 
 void TestApp::usePreferences(const QTemporaryDir& dir) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
     TestApp::await(StorageUtil::instance().init());
+}
+
+void TestApp::startClean(std::optional<QTemporaryDir>& dir, const QString& apiUrl) {
+    usePreferences(dir.emplace());
+    Global::profile = {};
+    Global::releaseURL = apiUrl;
+    Router::instance().replaceAll(Router::notFoundRoute);
+    QCoreApplication::processEvents();
+    QSignalSpy drop(&Notifier::instance(), &Notifier::shown);
+    drainNotifications(drop);
+}
+
+QStringList TestApp::drainNotifications(QSignalSpy& shown) {
+    while (Notifier::instance().isVisible()) Notifier::instance().dismiss();
+    QStringList all;
+    for (const auto& args : std::as_const(shown)) all << args.at(1).toString();
+    shown.clear();
+    return all;
 }
 
 TestApp::Root TestApp::loadRoot() {
