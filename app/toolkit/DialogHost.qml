@@ -1,5 +1,5 @@
 import QtQuick
-import Tarvio
+import Tarvio.Toolkit
 
 // Creates the dialogs controllers ask for; each dialog calls Dialogs.close(dialogId, result).
 Item {
@@ -16,6 +16,11 @@ Item {
                 return
             }
             const dialog = component.createObject(host, properties)
+            if (!dialog) {
+                console.error(component.errorString())
+                Dialogs.close(id, undefined)
+                return
+            }
             dialog.closed.connect(() => dialog.destroy())
             dialog.open()
         }

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Tarvio
+import Tarvio.Toolkit
 
 // The transient notification at the top of the window.
 Pane {
@@ -27,6 +27,7 @@ Pane {
         Label {
             width: parent.width
             text: Notifier.title
+            textFormat: Text.PlainText
             color: "white"
             font.bold: true
             elide: Text.ElideRight
@@ -34,6 +35,7 @@ Pane {
         Label {
             width: parent.width
             text: Notifier.message
+            textFormat: Text.PlainText
             color: "#E6FFFFFF"
             wrapMode: Text.Wrap
             maximumLineCount: 4

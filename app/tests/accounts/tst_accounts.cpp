@@ -51,7 +51,7 @@ std::string signInReply() {
         .toStdString();
 }
 
-using TestApp::drainNotifications;
+const auto drainNotifications = TestApp::drainMessages;
 
 template <class C>
 C* current() {

@@ -62,7 +62,7 @@ public:
     QStringList names;
 };
 
-using TestApp::drainNotifications;
+const auto drainNotifications = TestApp::drainMessages;
 
 // Where a signed-in user lands: the search page, or the not-found page until it exists.
 QString searchPage() {

@@ -1,4 +1,5 @@
 #include "Core/Locale/Messages.h"
+#include "Global.h"
 #include "toolkit/Translation.h"
 
 #include <QQmlComponent>
@@ -15,6 +16,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // Every key the application names, numeric codes apart.
+// Texts the client shows beyond the service's own table, in every locale as well.
+const QStringList addedKeys{
+    u"启动未完成,部分功能可能无法使用"_s,
+    u"连接不安全,未发送密码或验证码"_s,
+    u"未检测到摄像头"_s,
+    u"从相册选择"_s,
+    u"返回"_s,
+    u"扫描二维码登录"_s,
+    u"图片"_s,
+};
+
 const QStringList textKeys{
     u"hello"_s,
     u"提示"_s,
@@ -208,13 +220,6 @@ const QStringList textKeys{
     u"如果您愿意支持我们，请点击以下链接进行捐赠：[捐赠链接]"_s,
     u"感谢您的关注与支持，让我们共同努力，打造一个更加美好的社区！"_s,
     u"tarvio管理团队"_s,
-    // Added with the password-reset and QR sign-in pages.
-    u"连接不安全,未发送密码或验证码"_s,
-    u"未检测到摄像头"_s,
-    u"从相册选择"_s,
-    u"返回"_s,
-    u"扫描二维码登录"_s,
-    u"图片"_s,
 };
 
 QStringList codeRange(int first, int last) {
@@ -234,7 +239,10 @@ class TestLocale : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Translation::instance().install(); }
+    void initTestCase() {
+        Global::connectToolkit();
+        Translation::instance().install();
+    }
     void cleanup() { Translation::instance().setLocale(u"en_US"_s); }
 
     void lookup_data();
@@ -280,7 +288,7 @@ void TestLocale::lookup_data() {
     QTest::newRow("unknown in ja_JP") << u"ja_JP"_s << u"abc"_s << u"abc"_s;
     QTest::newRow("unknown in en_US") << u"en_US"_s << u"abc"_s << u"abc"_s;
     QTest::newRow("unknown code") << u"ru_RU"_s << u"10061"_s << u"10061"_s;
-    QTest::newRow("no locale") << QString() << u"全部暂停"_s << u"全部暂停"_s;
+    QTest::newRow("no locale") << QString() << u"全部暂停"_s << u"Pause All"_s;
 }
 
 void TestLocale::lookup() {
@@ -321,8 +329,9 @@ void TestLocale::translateWithArgs() {
 }
 
 void TestLocale::tableData() {
-    const auto allKeys = textKeys + messageCodes();
-    QCOMPARE(allKeys.size(), 275);
+    const auto tableKeys = textKeys + messageCodes();
+    QCOMPARE(tableKeys.size(), 269);
+    const auto allKeys = tableKeys + addedKeys;
     const QSet<QString> expected(allKeys.cbegin(), allKeys.cend());
     QCOMPARE(expected.size(), allKeys.size());
 

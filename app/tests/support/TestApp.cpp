@@ -28,12 +28,10 @@ void TestApp::startClean(std::optional<QTemporaryDir>& dir, const QString& apiUr
     drainNotifications(drop);
 }
 
-QStringList TestApp::drainNotifications(QSignalSpy& shown) {
-    while (Notifier::instance().isVisible()) Notifier::instance().dismiss();
-    QStringList all;
-    for (const auto& args : std::as_const(shown)) all << args.at(1).toString();
-    shown.clear();
-    return all;
+QStringList TestApp::drainMessages(QSignalSpy& shown) {
+    QStringList messages = drainNotifications(shown);
+    for (QString& notice : messages) notice = notice.section(u'|', 1);
+    return messages;
 }
 
 TestApp::Root TestApp::loadRoot() {
@@ -53,4 +51,13 @@ QObject* TestApp::currentPage(const Root& root) {
     if (!root.window) return nullptr;
     auto* stack = root.window->findChild<QQuickItem*>(QStringLiteral("routerView"));
     return stack ? stack->property("currentItem").value<QObject*>() : nullptr;
+}
+
+QStringList TestApp::drainNotifications(QSignalSpy& shown) {
+    while (Notifier::instance().isVisible()) Notifier::instance().dismiss();
+    QStringList all;
+    for (const auto& args : std::as_const(shown))
+        all << args.at(0).toString() + u'|' + args.at(1).toString();
+    shown.clear();
+    return all;
 }

@@ -24,8 +24,8 @@ void usePreferences(const QTemporaryDir& dir);
 // service at `apiUrl`, only the not-found page on the stack and no notification pending.
 void startClean(std::optional<QTemporaryDir>& dir, const QString& apiUrl);
 
-// The messages of the notifications `shown` saw, in order; the queue is emptied.
-QStringList drainNotifications(QSignalSpy& shown);
+// drainNotifications(), the messages only.
+QStringList drainMessages(QSignalSpy& shown);
 
 // The real root window with its page stack, shown off-screen.
 struct Root {
@@ -61,6 +61,10 @@ T await(QCoro::Task<T> task) {
     if (error) std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
+
+// Every notification that the spy on Notifier::shown saw, as "title|message", after showing
+// what was still queued; spy and queue are emptied.
+QStringList drainNotifications(QSignalSpy& shown);
 
 // The QML item currently on top of the root's page stack.
 QObject* currentPage(const Root& root);
