@@ -46,7 +46,7 @@ Page {
                     Layout.fillWidth: true
                     Layout.preferredHeight: Theme.accounts.fieldHeight
                     radius: Theme.accounts.radius
-                    color: Theme.cardBackground
+                    color: Theme.surface
                     border.color: Theme.accounts.faintBorder
                     TextField {
                         anchors.fill: parent
