@@ -1,5 +1,7 @@
 #include "Service.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "Engine.h"
@@ -12,6 +14,14 @@
 #endif
 
 namespace dlengine {
+
+namespace {
+// Tests and local runs set DLENGINE_LOCAL_ONLY=1 so that nothing reaches past this machine.
+bool localOnly() {
+    const char* value = std::getenv("DLENGINE_LOCAL_ONLY");
+    return value && std::strcmp(value, "1") == 0;
+}
+}  // namespace
 
 Service::Service(const model::StartConfig& config) {
     std::error_code ec;
@@ -26,8 +36,10 @@ Service::Service(const model::StartConfig& config) {
     Engine::ConfigListener onConfig;
 #ifdef DLENGINE_WITH_BT
     bt::BtOptions options;
-    options.listenPort = static_cast<int>(Engine::storedConfig(*store_).protocolConfig.bt.listenPort);
-    options.discovery = config.btDiscovery;
+    options.listenPort =
+        static_cast<int>(Engine::storedConfig(*store_).protocolConfig.bt.listenPort);
+    options.discovery = config.btDiscovery && !localOnly();
+    options.loopbackOnly = localOnly();
     auto bt = std::make_unique<bt::BtBackend>(options);
     onConfig = [backend = bt.get()](const model::DownloaderConfig& c) {
         if (backend->listenPort() != c.protocolConfig.bt.listenPort) {
