@@ -1,6 +1,7 @@
 #include "Global.h"
 
 #include "Core/Crash/CrashReporter.h"
+#include "Core/Download/DownloadManager.h"
 #include "Core/Locale/Messages.h"
 #include "Core/Log/LogManager.h"
 #include "Core/Setting/SettingManager.h"
@@ -44,8 +45,7 @@ AppState& Global::appState() {
 
 namespace {
 // Runs one start-up step; a failure is logged, reported and remembered, never rethrown.
-QCoro::Task<> step(const QString& name, std::function<QCoro::Task<>()> body,
-                   QStringList& failed) {
+QCoro::Task<> step(const QString& name, std::function<QCoro::Task<>()> body, QStringList& failed) {
     try {
         co_await body();
     } catch (...) {
@@ -71,42 +71,60 @@ QCoro::Task<> now(std::function<void()> body) {
 
 QCoro::Task<QStringList> Global::init(QWindow* window) {
     QStringList failed;
-    co_await step(QStringLiteral("device"), [] {
-        return now([] {
-            windowsDeviceInfo = {QSysInfo::machineHostName(), QSysInfo::prettyProductName(),
-                                 QSysInfo::kernelVersion()};
-        });
-    }, failed);
-    co_await step(QStringLiteral("log"), [] { return LogManager::instance().init(); }, failed);
+    co_await step(
+        QStringLiteral("device"),
+        [] {
+            return now([] {
+                windowsDeviceInfo = {QSysInfo::machineHostName(), QSysInfo::prettyProductName(),
+                                     QSysInfo::kernelVersion()};
+            });
+        },
+        failed);
+    co_await step(
+        QStringLiteral("log"), [] { return LogManager::instance().init(); }, failed);
     CrashReporter::instance().attachLog();
-    co_await step(QStringLiteral("preferences"), [] { return StorageUtil::instance().init(); },
-                  failed);
-    co_await step(QStringLiteral("window"), [window] {
-        return WindowManager::prepare(window, QSize(480, 800), QStringLiteral("tarvio"));
-    }, failed);
-    co_await step(QStringLiteral("package"), [] {
-        return now([] {
-            packageInfo = {QCoreApplication::applicationName(),
-                           QCoreApplication::applicationVersion()};
-            qDebug().noquote() << "packageInfo: " + packageInfo.toString();
-        });
-    }, failed);
-    co_await step(QStringLiteral("locale"), [] {
-        return now([] {
-            // The bare "C" locale names no language: keep the default en_US then.
-            if (QLocale::system().language() != QLocale::C) {
-                locale = QLocale::system();
-                s_localeName = locale.name();
-            }
-        });
-    }, failed);
-    co_await step(QStringLiteral("release URL"), [] { return loadReleaseURL(); }, failed);
-    co_await step(QStringLiteral("profile"), [] { return now(readStoredProfile); }, failed);
-    co_await step(QStringLiteral("first run"), [] { return now(readFirstRunFlag); }, failed);
-    co_await step(QStringLiteral("connectivity"), [] { return now(listenToConnectivity); },
-                  failed);
-    co_await step(QStringLiteral("settings"), [] { return SettingManager::instance().init(); },
-                  failed);
+    co_await step(
+        QStringLiteral("preferences"), [] { return StorageUtil::instance().init(); }, failed);
+    co_await step(
+        QStringLiteral("window"),
+        [window] {
+            return WindowManager::prepare(window, QSize(480, 800), QStringLiteral("tarvio"));
+        },
+        failed);
+    co_await step(
+        QStringLiteral("package"),
+        [] {
+            return now([] {
+                packageInfo = {QCoreApplication::applicationName(),
+                               QCoreApplication::applicationVersion()};
+                qDebug().noquote() << "packageInfo: " + packageInfo.toString();
+            });
+        },
+        failed);
+    co_await step(
+        QStringLiteral("locale"),
+        [] {
+            return now([] {
+                // The bare "C" locale names no language: keep the default en_US then.
+                if (QLocale::system().language() != QLocale::C) {
+                    locale = QLocale::system();
+                    s_localeName = locale.name();
+                }
+            });
+        },
+        failed);
+    co_await step(
+        QStringLiteral("release URL"), [] { return loadReleaseURL(); }, failed);
+    co_await step(
+        QStringLiteral("profile"), [] { return now(readStoredProfile); }, failed);
+    co_await step(
+        QStringLiteral("first run"), [] { return now(readFirstRunFlag); }, failed);
+    co_await step(
+        QStringLiteral("connectivity"), [] { return now(listenToConnectivity); }, failed);
+    co_await step(
+        QStringLiteral("settings"), [] { return SettingManager::instance().init(); }, failed);
+    co_await step(
+        QStringLiteral("downloads"), [] { return DownloadManager::instance().init(); }, failed);
     if (!failed.isEmpty())
         Notifier::instance().show(Messages::translate(QStringLiteral("错误")),
                                   failed.join(QStringLiteral(", ")));
@@ -166,12 +184,16 @@ QList<ConnectivityKind> Global::currentConnectivity() {
         connectivity->reachability() == QNetworkInformation::Reachability::Disconnected)
         return {ConnectivityKind::None};
     switch (connectivity->transportMedium()) {
-        case QNetworkInformation::TransportMedium::Cellular: return {ConnectivityKind::Mobile};
-        case QNetworkInformation::TransportMedium::WiFi: return {ConnectivityKind::Wifi};
-        case QNetworkInformation::TransportMedium::Ethernet: return {ConnectivityKind::Ethernet};
+        case QNetworkInformation::TransportMedium::Cellular:
+            return {ConnectivityKind::Mobile};
+        case QNetworkInformation::TransportMedium::WiFi:
+            return {ConnectivityKind::Wifi};
+        case QNetworkInformation::TransportMedium::Ethernet:
+            return {ConnectivityKind::Ethernet};
         case QNetworkInformation::TransportMedium::Bluetooth:
             return {ConnectivityKind::Bluetooth};
-        case QNetworkInformation::TransportMedium::Unknown: break;
+        case QNetworkInformation::TransportMedium::Unknown:
+            break;
     }
     return {ConnectivityKind::Other};
 }
@@ -193,7 +215,9 @@ void Global::SetLocale(const QString& text) {
     Translation::instance().setLocale(name);
 }
 
-QString Global::localeName() { return s_localeName; }
+QString Global::localeName() {
+    return s_localeName;
+}
 
 void Global::SaveProfile(const SignInResultModel& record) {
     Secrets::add(record.token);

@@ -1,3 +1,5 @@
+#include "Core/Download/DownloadManager.h"
+#include "Core/Download/LibDlengine/entry/LibdlengineBootNative.h"
 #include "Core/Setting/SettingManager.h"
 #include "Global.h"
 #include "TestApp.h"
@@ -15,6 +17,7 @@
 class GlobalTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init() { TestApp::usePreferences(m_dir.emplace()); }
     void firstRunFlag();
     void storedRecordAppliesItsLocale();
@@ -26,7 +29,15 @@ private slots:
 private:
     QStringList start() { return TestApp::await(Global::init(nullptr)); }
     std::optional<QTemporaryDir> m_dir;
+    QTemporaryDir m_downloads;
 };
+
+void GlobalTest::initTestCase() {
+    // The downloads step starts an engine that answers nothing and keeps its table here.
+    LibdlengineBootNative::setLibraryPath(QCoreApplication::applicationDirPath() +
+                                          QStringLiteral("/libstand_in_dlengine.so"));
+    DownloadManager::setDbPath(m_downloads.filePath(QStringLiteral("_downloads.db")));
+}
 
 void GlobalTest::firstRunFlag() {
     start();
