@@ -45,7 +45,7 @@ AppState& Global::appState() {
 
 namespace {
 // Runs one start-up step; a failure is logged, reported and remembered, never rethrown.
-QCoro::Task<> step(const QString& name, std::function<QCoro::Task<>()> body, QStringList& failed) {
+QCoro::Task<> step(QStringList& failed, const QString& name, std::function<QCoro::Task<>()> body) {
     try {
         co_await body();
     } catch (...) {
@@ -57,9 +57,9 @@ QCoro::Task<> step(const QString& name, std::function<QCoro::Task<>()> body, QSt
             what = QString::fromUtf8(e.what());
         } catch (...) {
         }
-        const QString line = QStringLiteral("start-up step \"%1\" failed: %2").arg(name, what);
-        LogManager::logger().e(line);
-        CrashReporter::instance().captureException(line);
+        // The crash client writes what it captures to the log as well.
+        CrashReporter::instance().captureException(
+            QStringLiteral("start-up step \"%1\" failed: %2").arg(name, what));
     }
 }
 
@@ -71,63 +71,47 @@ QCoro::Task<> now(std::function<void()> body) {
 
 QCoro::Task<QStringList> Global::init(QWindow* window) {
     QStringList failed;
-    co_await step(
-        QStringLiteral("device"),
-        [] {
-            return now([] {
-                windowsDeviceInfo = {QSysInfo::machineHostName(), QSysInfo::prettyProductName(),
-                                     QSysInfo::kernelVersion()};
-            });
-        },
-        failed);
-    co_await step(
-        QStringLiteral("log"), [] { return LogManager::instance().init(); }, failed);
+    co_await step(failed, QStringLiteral("device"), [] {
+        return now([] {
+            windowsDeviceInfo = {QSysInfo::machineHostName(), QSysInfo::prettyProductName(),
+                                 QSysInfo::kernelVersion()};
+        });
+    });
+    co_await step(failed, QStringLiteral("log"), [] { return LogManager::instance().init(); });
     CrashReporter::instance().attachLog();
-    co_await step(
-        QStringLiteral("preferences"), [] { return StorageUtil::instance().init(); }, failed);
-    co_await step(
-        QStringLiteral("window"),
-        [window] {
-            return WindowManager::prepare(window, QSize(480, 800), QStringLiteral("tarvio"));
-        },
-        failed);
-    co_await step(
-        QStringLiteral("package"),
-        [] {
-            return now([] {
-                packageInfo = {QCoreApplication::applicationName(),
-                               QCoreApplication::applicationVersion()};
-                qDebug().noquote() << "packageInfo: " + packageInfo.toString();
-            });
-        },
-        failed);
-    co_await step(
-        QStringLiteral("locale"),
-        [] {
-            return now([] {
-                // The bare "C" locale names no language: keep the default en_US then.
-                if (QLocale::system().language() != QLocale::C) {
-                    locale = QLocale::system();
-                    s_localeName = locale.name();
-                }
-            });
-        },
-        failed);
-    co_await step(
-        QStringLiteral("release URL"), [] { return loadReleaseURL(); }, failed);
-    co_await step(
-        QStringLiteral("profile"), [] { return now(readStoredProfile); }, failed);
-    co_await step(
-        QStringLiteral("first run"), [] { return now(readFirstRunFlag); }, failed);
-    co_await step(
-        QStringLiteral("connectivity"), [] { return now(listenToConnectivity); }, failed);
-    co_await step(
-        QStringLiteral("settings"), [] { return SettingManager::instance().init(); }, failed);
-    co_await step(
-        QStringLiteral("downloads"), [] { return DownloadManager::instance().init(); }, failed);
+    co_await step(failed, QStringLiteral("preferences"),
+                  [] { return StorageUtil::instance().init(); });
+    co_await step(failed, QStringLiteral("window"), [window] {
+        return WindowManager::prepare(window, QSize(480, 800), QStringLiteral("tarvio"));
+    });
+    co_await step(failed, QStringLiteral("package"), [] {
+        return now([] {
+            packageInfo = {QCoreApplication::applicationName(),
+                           QCoreApplication::applicationVersion()};
+            qDebug().noquote() << "packageInfo: " + packageInfo.toString();
+        });
+    });
+    co_await step(failed, QStringLiteral("locale"), [] {
+        return now([] {
+            // The bare "C" locale names no language: keep the default en_US then.
+            if (QLocale::system().language() != QLocale::C) {
+                locale = QLocale::system();
+                s_localeName = locale.name();
+            }
+        });
+    });
+    co_await step(failed, QStringLiteral("release URL"), [] { return loadReleaseURL(); });
+    co_await step(failed, QStringLiteral("profile"), [] { return now(readStoredProfile); });
+    co_await step(failed, QStringLiteral("first run"), [] { return now(readFirstRunFlag); });
+    co_await step(failed, QStringLiteral("connectivity"), [] { return now(listenToConnectivity); });
+    co_await step(failed, QStringLiteral("settings"),
+                  [] { return SettingManager::instance().init(); });
+    co_await step(failed, QStringLiteral("downloads"),
+                  [] { return DownloadManager::instance().init(); });
     if (!failed.isEmpty())
-        Notifier::instance().show(Messages::translate(QStringLiteral("错误")),
-                                  failed.join(QStringLiteral(", ")));
+        Notifier::instance().show(
+            Messages::translate(QStringLiteral("错误")),
+            Messages::translate(QStringLiteral("启动未完成,部分功能可能无法使用")));
     co_return failed;
 }
 
@@ -207,7 +191,8 @@ void Global::onConnectivityChanged(const QList<ConnectivityKind>& kinds) {
     if (pausesDownloadsOn(kinds) && pauseRunningDownloads) pauseRunningDownloads();
 }
 
-void Global::SetLocale(const QString& text) {
+void Global::SetLocale(const QString& stored) {
+    const QString text = stored.isEmpty() ? Messages::fallbackLocale() : stored;
     const QStringList parts = text.split(u'_');
     const QString name = parts.size() > 1 ? parts.at(0) + u'_' + parts.at(1) : parts.at(0);
     locale = QLocale(name);
