@@ -18,6 +18,7 @@ namespace {
 // Texts the client shows beyond the service's own table, in every locale as well.
 const QStringList addedKeys{
     u"启动未完成,部分功能可能无法使用"_s,
+    u"下载功能暂不可用"_s,
 };
 
 const QStringList textKeys{
