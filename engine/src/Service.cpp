@@ -1,8 +1,8 @@
 #include "Service.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "Engine.h"
 #include "EngineError.h"
@@ -16,11 +16,14 @@
 namespace dlengine {
 
 namespace {
-// Tests and local runs set DLENGINE_LOCAL_ONLY=1 so that nothing reaches past this machine.
-bool localOnly() {
+
+// Test and local runs set DLENGINE_LOCAL_ONLY=1 so that nothing the engine does leaves the
+// machine, whatever the start configuration says.
+bool localOnlyRequested() {
     const char* value = std::getenv("DLENGINE_LOCAL_ONLY");
-    return value && std::strcmp(value, "1") == 0;
+    return value != nullptr && std::string_view(value) == "1";
 }
+
 }  // namespace
 
 Service::Service(const model::StartConfig& config) {
@@ -38,8 +41,9 @@ Service::Service(const model::StartConfig& config) {
     bt::BtOptions options;
     options.listenPort =
         static_cast<int>(Engine::storedConfig(*store_).protocolConfig.bt.listenPort);
-    options.discovery = config.btDiscovery && !localOnly();
-    options.loopbackOnly = localOnly();
+    const bool localOnly = localOnlyRequested();
+    options.discovery = config.btDiscovery && !localOnly;
+    options.loopbackOnly = localOnly;
     auto bt = std::make_unique<bt::BtBackend>(options);
     onConfig = [backend = bt.get()](const model::DownloaderConfig& c) {
         if (backend->listenPort() != c.protocolConfig.bt.listenPort) {

@@ -1,2 +1,2 @@
-tarvio_sources(DownloadManager.h DownloadManager.cpp DownloadTaskListModel.h
-    DownloadTaskListModel.cpp SavePath.h SavePath.cpp)
+tarvio_sources(DownloadAPIProvider.h DownloadAPIProvider.cpp DownloadManager.h DownloadManager.cpp
+    DownloadTaskListModel.h DownloadTaskListModel.cpp SavePath.h SavePath.cpp)
