@@ -1,8 +1,11 @@
 #pragma once
 
+#include "toolkit/RouteResult.h"
+
 #include <QtQml/qqmlregistration.h>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <QVariant>
@@ -22,7 +25,8 @@ public:
     static Dialogs& instance();
     static Dialogs* create(QQmlEngine*, QJSEngine*);
 
-    // Opens the dialog page (a QML file of the Tarvio module) and completes with its result.
+    // Opens the dialog page (a path under the router's page root) and completes with its
+    // result.
     QCoro::Task<QVariant> open(const QString& page, QVariantMap properties = {});
 
     Q_INVOKABLE void close(int id, const QVariant& result);
@@ -35,5 +39,5 @@ private:
     Dialogs() = default;
     int m_nextId = 1;
     QSet<int> m_open;
-    QHash<int, QVariant> m_results;
+    QHash<int, QPointer<RouteResult>> m_pending;
 };

@@ -1,4 +1,5 @@
 #include "Core/Locale/Messages.h"
+#include "Global.h"
 #include "toolkit/Translation.h"
 
 #include <QQmlComponent>
@@ -19,6 +20,27 @@ namespace {
 const QStringList addedKeys{
     u"启动未完成,部分功能可能无法使用"_s,
     u"下载功能暂不可用"_s,
+    u"返回"_s,
+    u"新建文件夹"_s,
+    u"排序"_s,
+    u"上一级"_s,
+    u"无法读取该文件夹"_s,
+    u"空文件夹"_s,
+    u"文件夹名称无效"_s,
+    u"以下文件未能删除:%s"_s,
+    u"添加任务"_s,
+    u"选择下载目录"_s,
+    u"暂停"_s,
+    u"继续"_s,
+    u"重试"_s,
+    u"没有可以打开磁链的应用"_s,
+    u"下载目录无效"_s,
+    u"无效的种子文件"_s,
+    u"连接不安全,未发送密码或验证码"_s,
+    u"未检测到摄像头"_s,
+    u"从相册选择"_s,
+    u"扫描二维码登录"_s,
+    u"图片"_s,
 };
 
 const QStringList textKeys{
@@ -233,7 +255,10 @@ class TestLocale : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Translation::instance().install(); }
+    void initTestCase() {
+        Global::connectToolkit();
+        Translation::instance().install();
+    }
     void cleanup() { Translation::instance().setLocale(u"en_US"_s); }
 
     void lookup_data();
