@@ -53,6 +53,9 @@ public:
     virtual TransferProgress progress() = 0;
     // Opaque resume state, stored by the engine and handed back in TransferSpec::savedState.
     virtual std::string state() = 0;
+    // The state to store before the first start, when the transfer claims something on disk
+    // that a restart must find again (a file it is about to create); empty for nothing to store.
+    virtual std::string initialState() { return {}; }
     // Stops for good; with files, deletes what this transfer wrote under its target.
     virtual void remove(bool withFiles) = 0;
 };

@@ -30,7 +30,8 @@ model::DownloaderConfig freshConfig() {
 
 }  // namespace
 
-Engine::Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends, ConfigListener onConfig)
+Engine::Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends,
+               ConfigListener onConfig)
     : store_(store), backends_(std::move(backends)), onConfig_(std::move(onConfig)) {
     config_ = storedConfig(store_);
     const auto text = store_.config();
@@ -114,7 +115,8 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) const
     if (!e.meta.res) {
         throw EngineError("task " + e.id + " has no resource");
     }
-    return TransferSpec{e.id, e.meta.req, *e.meta.res, e.meta.opts, e.target, e.savedState, std::move(settings)};
+    return TransferSpec{e.id,     e.meta.req,   *e.meta.res,        e.meta.opts,
+                        e.target, e.savedState, std::move(settings)};
 }
 
 BackendSettings Engine::settings() {
@@ -209,21 +211,24 @@ std::string Engine::create(const model::CreateTask& body) {
         throw EngineError("cannot create " + root.string() + ": " + ec.message());
     }
     // The name arrives from outside: it names one entry of root, never a path.
-    const std::string name = sanitizeName(!opts.name.empty() ? opts.name : !res.name.empty() ? res.name : "download");
+    const std::string name = sanitizeName(!opts.name.empty()  ? opts.name
+                                          : !res.name.empty() ? res.name
+                                                              : "download");
 
     std::lock_guard lock(mutex_);
     auto e = std::make_unique<TaskEntry>();
     e->id = body.rid && !index_.contains(*body.rid) ? *body.rid : randomId();
     e->root = root;
     e->target = freePath(root / name, [this](const fs::path& p) {
-        return std::any_of(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t.second->target == p; });
+        return std::any_of(tasks_.begin(), tasks_.end(),
+                           [&](const auto& t) { return t.second->target == p; });
     });
     e->backend = findBackend(req);
     e->meta = model::Meta{std::move(req), std::move(res), opts};
     e->createdAt = e->updatedAt = nowMs();
     e->status = Status::wait;
     e->waitOrder = nextWait_++;
-    persist(*e);
+    store_.putTask(stored(*e));  // a task the store does not hold is not acknowledged
     const std::string id = e->id;
     const uint64_t seq = nextSeq_++;
     index_[id] = seq;
@@ -273,18 +278,19 @@ void Engine::pause(const std::string& id) {
     std::lock_guard lock(mutex_);
     TaskEntry& e = entry(id);
     switch (e.status) {
-    case Status::running:
-        halt(e, Status::pause);
-        schedule();
-        break;
-    case Status::ready:
-    case Status::wait:
-    case Status::error:
-        setStatus(e, Status::pause);
-        break;
-    case Status::pause:
-    case Status::done:
-        break;
+        case Status::running:
+            store_.putTask(stored(e, Status::pause));  // first, so that a failure leaves it running
+            halt(e, Status::pause);
+            schedule();
+            break;
+        case Status::ready:
+        case Status::wait:
+        case Status::error:
+            changeStatus(e, Status::pause);
+            break;
+        case Status::pause:
+        case Status::done:
+            break;
     }
 }
 
@@ -292,8 +298,8 @@ void Engine::resume(const std::string& id) {
     std::lock_guard lock(mutex_);
     TaskEntry& e = entry(id);
     if (e.status == Status::pause || e.status == Status::error || e.status == Status::ready) {
+        changeStatus(e, Status::wait);
         e.waitOrder = nextWait_++;
-        setStatus(e, Status::wait);
         schedule();
     }
 }
@@ -376,6 +382,11 @@ void Engine::startEntry(TaskEntry& e) {
     try {
         if (!e.transfer) {
             e.transfer = e.backend->open(specFor(e, settingsLocked()));
+            // What the transfer claims on disk is stored before it writes anything.
+            if (std::string claim = e.transfer->initialState(); !claim.empty()) {
+                e.savedState = std::move(claim);
+                persist(e);
+            }
         }
         e.transfer->start();
     } catch (const std::exception& ex) {
@@ -417,22 +428,49 @@ void Engine::setStatus(TaskEntry& e, Status to) {
     persist(e);
 }
 
-void Engine::persist(const TaskEntry& e) {
+void Engine::changeStatus(TaskEntry& e, Status to) {
+    const int64_t now = nowMs();
+    StoredTask row = stored(e, to);
+    row.updatedAt = now;
+    store_.putTask(row);
+    e.status = to;
+    e.wire.clear();
+    e.updatedAt = now;
+    e.unsaved = false;
+}
+
+void Engine::persist(TaskEntry& e) {
     try {
         store_.putTask(stored(e));
+        e.unsaved = false;
     } catch (const EngineError&) {
-        // The registry stays authoritative for this run; the next write retries the row.
+        e.unsaved = true;  // the registry stays authoritative for this run; the next flush retries
     }
 }
 
 StoredTask Engine::stored(const TaskEntry& e) const {
-    return StoredTask{e.id,        model::dumpWire(model::Json(e.meta)), std::string(model::statusName(e.status)),
-                      e.target.string(), e.savedState, e.downloaded, e.usedMs, e.createdAt, e.updatedAt};
+    return stored(e, e.status);
+}
+
+StoredTask Engine::stored(const TaskEntry& e, Status status) const {
+    return StoredTask{e.id,
+                      model::dumpWire(model::Json(e.meta)),
+                      std::string(model::statusName(status)),
+                      e.target.string(),
+                      e.savedState,
+                      e.downloaded,
+                      e.usedMs,
+                      e.createdAt,
+                      e.updatedAt};
 }
 
 model::Task Engine::wireTask(const TaskEntry& e) const {
-    return model::Task{e.id,      e.meta, e.status, model::Progress{usedMs(e), e.speed, e.downloaded},
-                       isoTime(e.createdAt), isoTime(e.updatedAt),
+    return model::Task{e.id,
+                       e.meta,
+                       e.status,
+                       model::Progress{usedMs(e), e.speed, e.downloaded},
+                       isoTime(e.createdAt),
+                       isoTime(e.updatedAt),
                        e.status == Status::error ? e.error : std::string{}};
 }
 
@@ -471,16 +509,26 @@ bool Engine::refresh(TaskEntry& e) {
 
 void Engine::tick(bool flush) {
     std::vector<StoredTask> batch;
+    std::vector<TaskEntry*> saving;
     for (auto& [seq, e] : tasks_) {
-        if (e->status == Status::running && !refresh(*e) && flush) {
-            e->savedState = e->transfer->state();
+        const bool running = e->status == Status::running && !refresh(*e);
+        if (flush && (running || e->unsaved)) {
+            if (running) {
+                e->savedState = e->transfer->state();
+            }
             batch.push_back(stored(*e));
+            saving.push_back(e.get());
         }
     }
     try {
         store_.putTasks(batch);
+        for (TaskEntry* e : saving) {
+            e->unsaved = false;
+        }
     } catch (const EngineError&) {
-        // Retried at the next flush.
+        for (TaskEntry* e : saving) {
+            e->unsaved = true;  // retried at the next flush
+        }
     }
     schedule();
 }

@@ -33,7 +33,8 @@ public:
 
     // Loads the configuration and the tasks of the store; every task that was not done comes
     // back paused. Throws EngineError.
-    Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends, ConfigListener onConfig = {});
+    Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends,
+           ConfigListener onConfig = {});
     // Pauses what runs and stores its resume state.
     ~Engine();
     Engine(const Engine&) = delete;
@@ -75,9 +76,14 @@ private:
     void halt(TaskEntry& e, model::Status to);
     void stopEntry(TaskEntry& e, model::Status to);
     static int64_t usedMs(const TaskEntry& e);
+    // Status changes of the engine's own; the row is written now or at a later flush.
     void setStatus(TaskEntry& e, model::Status to);
-    void persist(const TaskEntry& e);
+    // A status change the client asked for: the store first, then memory. Throws EngineError
+    // and changes nothing when the store cannot take it.
+    void changeStatus(TaskEntry& e, model::Status to);
+    void persist(TaskEntry& e);
     StoredTask stored(const TaskEntry& e) const;
+    StoredTask stored(const TaskEntry& e, model::Status status) const;
     model::Task wireTask(const TaskEntry& e) const;
     int64_t maxRunning() const;
     // Takes a running task's progress; true when its transfer has ended (done or error).

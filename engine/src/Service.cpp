@@ -6,6 +6,7 @@
 #include "EngineError.h"
 #include "api/ApiServer.h"
 #include "http/HttpBackend.h"
+#include "store/FolderLock.h"
 #include "store/Store.h"
 #ifdef DLENGINE_WITH_BT
 #include "bt/BtBackend.h"
@@ -19,6 +20,7 @@ Service::Service(const model::StartConfig& config) {
     if (ec) {
         throw EngineError("cannot create " + config.storageDir + ": " + ec.message());
     }
+    lock_ = std::make_unique<FolderLock>(config.storageDir);
     store_ = std::make_unique<Store>(std::filesystem::path(config.storageDir) / "dlengine.db");
 
     std::vector<std::unique_ptr<Backend>> backends;
@@ -26,7 +28,8 @@ Service::Service(const model::StartConfig& config) {
     Engine::ConfigListener onConfig;
 #ifdef DLENGINE_WITH_BT
     bt::BtOptions options;
-    options.listenPort = static_cast<int>(Engine::storedConfig(*store_).protocolConfig.bt.listenPort);
+    options.listenPort =
+        static_cast<int>(Engine::storedConfig(*store_).protocolConfig.bt.listenPort);
     options.discovery = config.btDiscovery;
     auto bt = std::make_unique<bt::BtBackend>(options);
     onConfig = [backend = bt.get()](const model::DownloaderConfig& c) {

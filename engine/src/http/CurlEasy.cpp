@@ -14,6 +14,22 @@ CurlEasy::CurlEasy() : handle_((globalInit(), curl_easy_init())) {
 
 CurlEasy::~CurlEasy() {
     curl_easy_cleanup(handle_);
+    curl_slist_free_all(headers_);
+}
+
+void CurlEasy::setHeaders(const std::vector<std::string>& lines) {
+    curl_slist* list = nullptr;
+    for (const std::string& line : lines) {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (grown == nullptr) {
+            curl_slist_free_all(list);
+            throw std::bad_alloc();
+        }
+        list = grown;
+    }
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, list);
+    curl_slist_free_all(headers_);
+    headers_ = list;
 }
 
 void CurlEasy::globalInit() {
@@ -21,7 +37,8 @@ void CurlEasy::globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void CurlEasy::configure(const std::string& url, const BackendSettings& settings, long maxRedirects) {
+void CurlEasy::configure(const std::string& url, const BackendSettings& settings,
+                         long maxRedirects) {
     curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -22,6 +23,9 @@ public:
     // http and https only, redirects followed up to maxRedirects, the user agent and proxy.
     void configure(const std::string& url, const BackendSettings& settings, long maxRedirects);
 
+    // Extra request header lines ("Name: value"), kept as long as the handle.
+    void setHeaders(const std::vector<std::string>& lines);
+
     CURL* get() const { return handle_; }
     long responseCode() const;
     std::string effectiveUrl() const;
@@ -30,6 +34,7 @@ public:
 
 private:
     CURL* handle_;
+    curl_slist* headers_ = nullptr;
     char error_[CURL_ERROR_SIZE] = {};
 };
 

@@ -1,6 +1,7 @@
 // The engine's own SQLite file: its configuration and its tasks. Every write commits at once.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,9 @@ namespace dlengine {
 
 class Store {
 public:
+    // What the rows mean, as PRAGMA user_version; a store of a higher one is refused.
+    static constexpr int64_t schemaVersion = 1;
+
     // Opens or creates the file; throws EngineError.
     explicit Store(const std::filesystem::path& file);
     ~Store();
@@ -31,6 +35,7 @@ public:
 
 private:
     void exec(const char* sql);
+    int64_t userVersion();
     void put(const StoredTask& task);
 
     std::mutex mutex_;
