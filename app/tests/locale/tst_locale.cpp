@@ -15,6 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // Every key the application names, numeric codes apart.
+// Texts the client shows beyond the service's own table, in every locale as well.
+const QStringList addedKeys{
+    u"启动未完成,部分功能可能无法使用"_s,
+};
+
 const QStringList textKeys{
     u"hello"_s,
     u"提示"_s,
@@ -273,7 +278,7 @@ void TestLocale::lookup_data() {
     QTest::newRow("unknown in ja_JP") << u"ja_JP"_s << u"abc"_s << u"abc"_s;
     QTest::newRow("unknown in en_US") << u"en_US"_s << u"abc"_s << u"abc"_s;
     QTest::newRow("unknown code") << u"ru_RU"_s << u"10061"_s << u"10061"_s;
-    QTest::newRow("no locale") << QString() << u"全部暂停"_s << u"全部暂停"_s;
+    QTest::newRow("no locale") << QString() << u"全部暂停"_s << u"Pause All"_s;
 }
 
 void TestLocale::lookup() {
@@ -314,8 +319,9 @@ void TestLocale::translateWithArgs() {
 }
 
 void TestLocale::tableData() {
-    const auto allKeys = textKeys + messageCodes();
-    QCOMPARE(allKeys.size(), 269);
+    const auto tableKeys = textKeys + messageCodes();
+    QCOMPARE(tableKeys.size(), 269);
+    const auto allKeys = tableKeys + addedKeys;
     const QSet<QString> expected(allKeys.cbegin(), allKeys.cend());
     QCOMPARE(expected.size(), allKeys.size());
 
