@@ -27,7 +27,9 @@ model::Resource HttpProbe::resolve(const model::Request& req, const BackendSetti
     ResponseHeaders headers;
     easy.configure(req.url, settings, maxRedirects);
     curl_easy_setopt(easy.get(), CURLOPT_RANGE, "0-0");
-    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, 60L);
+    // The client waits 60 s for a reply: give up well before, so it hears why.
+    curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, 20L);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &ResponseHeaders::onLine);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &headers);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &dropBody);

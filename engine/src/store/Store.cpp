@@ -34,6 +34,10 @@ Store::Store(const std::filesystem::path& file) {
             "meta TEXT NOT NULL, status TEXT NOT NULL, target TEXT NOT NULL, state TEXT NOT NULL, "
             "downloaded INTEGER NOT NULL, used INTEGER NOT NULL, created_at INTEGER NOT NULL, "
             "updated_at INTEGER NOT NULL)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS resolves (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT "
+            "NOT NULL UNIQUE, "
+            "json TEXT NOT NULL)");
         if (found < schemaVersion) {
             exec(("PRAGMA user_version = " + std::to_string(schemaVersion)).c_str());
         }
@@ -122,11 +126,17 @@ void Store::putTasks(const std::vector<StoredTask>& tasks) {
         return;  // most ticks have nothing to flush
     }
     std::lock_guard lock(mutex_);
-    exec("BEGIN");
-    try {
+    transaction([&] {
         for (const StoredTask& t : tasks) {
             put(t);
         }
+    });
+}
+
+void Store::transaction(const std::function<void()>& work) {
+    exec("BEGIN");
+    try {
+        work();
         exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -137,6 +147,30 @@ void Store::putTasks(const std::vector<StoredTask>& tasks) {
 void Store::removeTask(const std::string& id) {
     std::lock_guard lock(mutex_);
     SqliteStatement(db_, "DELETE FROM tasks WHERE id = ?1").bind(1, id).run();
+}
+
+void Store::putResolve(const std::string& id, const std::string& json, size_t keep) {
+    std::lock_guard lock(mutex_);
+    transaction([&] {
+        SqliteStatement(db_, "INSERT INTO resolves (id, json) VALUES (?1, ?2)")
+            .bind(1, id)
+            .bind(2, json)
+            .run();
+        SqliteStatement(db_,
+                        "DELETE FROM resolves WHERE seq <= (SELECT MAX(seq) FROM resolves) - ?1")
+            .bind(1, static_cast<int64_t>(keep))
+            .run();
+    });
+}
+
+std::optional<std::string> Store::resolveResult(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement q(db_, "SELECT json FROM resolves WHERE id = ?1");
+    q.bind(1, id);
+    if (!q.step()) {
+        return std::nullopt;
+    }
+    return q.text(0);
 }
 
 }  // namespace dlengine
