@@ -22,6 +22,16 @@ constexpr size_t resolvedKept = 512;
 constexpr int64_t freshMaxRunning = 5;
 constexpr int64_t maxConnections = 32;
 
+// Texts that name files or links: a NUL or another control character never reaches a path.
+void refuseControlCharacters(std::string_view field, std::string_view text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u < 0x20 || u == 0x7f;
+        })) {
+        throw EngineError("\"" + std::string(field) + "\": control characters are not allowed");
+    }
+}
+
 model::DownloaderConfig freshConfig() {
     model::DownloaderConfig c;
     c.maxRunning = freshMaxRunning;
@@ -97,8 +107,11 @@ BackendSettings Engine::settingsLocked() const {
     BackendSettings s;
     const auto& http = config_.protocolConfig.http;
     s.userAgent = http.userAgent;
-    s.connections = std::clamp<int64_t>(http.connections, 1, maxConnections);
+    // 0 (or less) means the default, as it does in a task's options.
+    s.connections = http.connections > 0 ? std::min(http.connections, maxConnections)
+                                         : model::HttpConfig{}.connections;
     s.btTrackers = config_.protocolConfig.bt.trackers;
+    s.cancelled = cancelled_;
     const auto& proxy = config_.proxy;
     if (proxy.enable && proxy.system) {
         s.proxy.reset();
@@ -117,6 +130,13 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) const
     }
     return TransferSpec{e.id,     e.meta.req,   *e.meta.res,        e.meta.opts,
                         e.target, e.savedState, std::move(settings)};
+}
+
+void Engine::cancel() {
+    *cancelled_ = true;
+    for (const auto& b : backends_) {
+        b->cancel();
+    }
 }
 
 BackendSettings Engine::settings() {
@@ -163,6 +183,7 @@ void Engine::load() {
 }
 
 model::ResolveResult Engine::resolve(const model::Request& req) {
+    refuseControlCharacters("url", req.url);
     Backend& backend = backendFor(req);
     model::ResolveResult out;
     out.res = backend.resolve(req, settings());
@@ -178,6 +199,12 @@ model::ResolveResult Engine::resolve(const model::Request& req) {
 }
 
 std::string Engine::create(const model::CreateTask& body) {
+    const model::Options& opts = body.opt;
+    if (opts.path.empty()) {
+        throw EngineError("\"opt.path\": a folder is required");
+    }
+    refuseControlCharacters("opt.path", opts.path);
+    refuseControlCharacters("opt.name", opts.name);
     model::Request req;
     model::Resource res;
     if (body.rid) {
@@ -189,16 +216,13 @@ std::string Engine::create(const model::CreateTask& body) {
         req = it->second.req;
         res = it->second.res;
     } else if (body.req) {
+        refuseControlCharacters("req.url", body.req->url);
         req = *body.req;
         res = backendFor(req).resolve(req, settings());
     } else {
         throw EngineError("\"rid\" or \"req\" is required");
     }
 
-    const model::Options& opts = body.opt;
-    if (opts.path.empty()) {
-        throw EngineError("\"opt.path\": a folder is required");
-    }
     for (const int64_t index : opts.selectFiles) {
         if (index < 0 || static_cast<size_t>(index) >= res.files.size()) {
             throw EngineError("\"opt.selectFiles\": no file " + std::to_string(index));

@@ -1,8 +1,12 @@
 // BitTorrent tasks created and driven through /api/v1 against the local seeder and tracker.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "EngineHarness.h"
+#include "FileServer.h"
 #include "Seeder.h"
+#include "ServiceDouble.h"
 #include "Tracker.h"
 
 namespace {
@@ -11,8 +15,12 @@ using enginetest::EngineHarness;
 using enginetest::Json;
 using enginetest::readFile;
 
-bool isStatus(const Json& t, const char* s) { return t.at("status") == s; }
-int64_t downloaded(const Json& t) { return t.at("progress").at("downloaded").get<int64_t>(); }
+bool isStatus(const Json& t, const char* s) {
+    return t.at("status") == s;
+}
+int64_t downloaded(const Json& t) {
+    return t.at("progress").at("downloaded").get<int64_t>();
+}
 
 class BtApi : public ::testing::Test {
 protected:
@@ -28,9 +36,9 @@ protected:
 };
 
 TEST_F(BtApi, MagnetTaskWithSelectedFilesReachesDone) {
-    const fixtures::SeededTorrent t = seeder.add(
-        "album", {{"a.bin", 200'000}, {"cd/b.bin", 300'000}, {"cd/c.bin", 50'000}},
-        tracker.announceUrl());
+    const fixtures::SeededTorrent t =
+        seeder.add("album", {{"a.bin", 200'000}, {"cd/b.bin", 300'000}, {"cd/c.bin", 50'000}},
+                   tracker.announceUrl());
     const std::string magnet = t.magnet(tracker.announceUrl());
     const Json resolved = engine.resolve(magnet);
     ASSERT_EQ(resolved.at("res").at("hash"), t.infoHash);
@@ -40,7 +48,8 @@ TEST_F(BtApi, MagnetTaskWithSelectedFilesReachesDone) {
                       {"path", engine.downloads().string()},
                       {"selectFiles", Json::array({1, 2})}};
     const std::string id =
-        engine.ok("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}}).get<std::string>();
+        engine.ok("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}})
+            .get<std::string>();
     const Json done = waitDone(id);
     ASSERT_TRUE(isStatus(done, "done")) << done.dump();
     EXPECT_EQ(done.at("meta").at("req").at("url"), magnet);
@@ -60,12 +69,13 @@ TEST_F(BtApi, MagnetTaskWithSelectedFilesReachesDone) {
 }
 
 TEST_F(BtApi, RestartBringsAHalfDoneTaskBackPausedWithItsBytes) {
-    const fixtures::SeededTorrent t = seeder.add("slow.bin", {{"", 2 << 20}}, tracker.announceUrl());
+    const fixtures::SeededTorrent t =
+        seeder.add("slow.bin", {{"", 2 << 20}}, tracker.announceUrl());
     seeder.limitUpload(t, 256 * 1024);
     const std::string magnet = t.magnet(tracker.announceUrl());
     const std::string id = engine.create(magnet);
-    ASSERT_FALSE(engine.waitTask(id, [&](const Json& x) { return downloaded(x) >= t.size / 2; })
-                     .is_null());
+    ASSERT_FALSE(
+        engine.waitTask(id, [&](const Json& x) { return downloaded(x) >= t.size / 2; }).is_null());
     engine.ok("PUT", "/api/v1/tasks/" + id + "/pause");
     const int64_t kept = downloaded(engine.task(id));
 
@@ -80,6 +90,49 @@ TEST_F(BtApi, RestartBringsAHalfDoneTaskBackPausedWithItsBytes) {
     const Json done = waitDone(id);
     ASSERT_TRUE(isStatus(done, "done")) << done.dump();
     EXPECT_EQ(readFile(engine.downloads() / "slow.bin"), readFile(t.content[0]));
+}
+
+TEST_F(BtApi, AnHttpLinkToATorrentFileIsATorrentTask) {
+    const fixtures::SeededTorrent t =
+        seeder.add("linked", {{"a.bin", 100'000}, {"b.bin", 20'000}}, tracker.announceUrl());
+    testsupport::FileServer server;
+    server.serve("/files/linked.torrent", testsupport::ServedFile::bytes(t.metainfo));
+    const std::string url = server.url("/files/linked.torrent") + "?from=page";
+
+    const Json resolved = engine.resolve(url);
+    EXPECT_EQ(resolved.at("res").at("hash"), t.infoHash);
+    EXPECT_EQ(resolved.at("res").at("files").size(), 2u);
+    const std::string id = engine.create(url);
+    ASSERT_TRUE(isStatus(waitDone(id), "done"));
+    EXPECT_EQ(readFile(engine.downloads() / "linked" / "b.bin"), readFile(t.content[1]));
+}
+
+TEST_F(BtApi, TrackersAreAskedThroughTheConfiguredProxy) {
+    ServiceDouble proxy;
+    Json config = engine.ok("GET", "/api/v1/config");
+    config["proxy"] =
+        Json{{"enable", true},   {"system", false},
+             {"scheme", "http"}, {"host", "127.0.0.1:" + std::to_string(proxy.port())},
+             {"usr", ""},        {"pwd", ""}};
+    engine.ok("PUT", "/api/v1/config", config);
+
+    const fixtures::SeededTorrent t =
+        seeder.add("proxied.bin", {{"", 50'000}}, tracker.announceUrl());
+    std::thread resolve([&] {
+        engine.send("POST", "/api/v1/resolve",
+                    Json{{"url", t.magnet(tracker.announceUrl())}}.dump(), engine.token());
+    });
+    const bool viaProxy = EngineHarness::waitFor(
+        [&] {
+            for (const auto& r : proxy.requests()) {
+                if (r.target.find("/announce") != std::string::npos) return true;
+            }
+            return false;
+        },
+        std::chrono::seconds(30));
+    engine.stop();  // the resolve waits on a proxy that never forwards
+    resolve.join();
+    EXPECT_TRUE(viaProxy) << "the tracker was asked directly";
 }
 
 }  // namespace
