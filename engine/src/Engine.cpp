@@ -24,6 +24,16 @@ constexpr size_t resolvedKept = 512;
 constexpr int64_t freshMaxRunning = 5;
 constexpr int64_t maxConnections = 32;
 
+// Texts that name files or links: a NUL or another control character never reaches a path.
+void refuseControlCharacters(std::string_view field, std::string_view text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u < 0x20 || u == 0x7f;
+        })) {
+        throw EngineError("\"" + std::string(field) + "\": control characters are not allowed");
+    }
+}
+
 model::DownloaderConfig freshConfig() {
     model::DownloaderConfig c;
     c.maxRunning = freshMaxRunning;
@@ -103,8 +113,11 @@ BackendSettings Engine::settingsLocked() const {
     BackendSettings s;
     const auto& http = config_.protocolConfig.http;
     s.userAgent = http.userAgent;
-    s.connections = std::clamp<int64_t>(http.connections, 1, maxConnections);
+    // 0 (or less) means the default, as it does in a task's options.
+    s.connections = http.connections > 0 ? std::min(http.connections, maxConnections)
+                                         : model::HttpConfig{}.connections;
     s.btTrackers = config_.protocolConfig.bt.trackers;
+    s.cancelled = cancelled_;
     const auto& proxy = config_.proxy;
     if (proxy.enable && proxy.system) {
         s.proxy.reset();
@@ -123,6 +136,13 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) const
     }
     return TransferSpec{e.id,     e.meta.req,   *e.meta.res,        e.meta.opts,
                         e.target, e.savedState, std::move(settings)};
+}
+
+void Engine::cancel() {
+    *cancelled_ = true;
+    for (const auto& b : backends_) {
+        b->cancel();
+    }
 }
 
 BackendSettings Engine::settings() {
@@ -169,6 +189,7 @@ void Engine::load() {
 }
 
 model::ResolveResult Engine::resolve(const model::Request& req) {
+    refuseControlCharacters("url", req.url);
     Backend& backend = backendFor(req);
     model::ResolveResult out;
     out.res = backend.resolve(req, settings());
@@ -249,10 +270,13 @@ void Engine::refuseHeld(const model::Resource& res) const {
 }
 
 std::string Engine::create(const model::CreateTask& body) {
+    refuseControlCharacters("opt.path", body.opt.path);
+    refuseControlCharacters("opt.name", body.opt.name);
     Resolved r;
     if (body.rid) {
         r = resolvedById(*body.rid);
     } else if (body.req) {
+        refuseControlCharacters("req.url", body.req->url);
         r.req = *body.req;
         r.res = backendFor(r.req).resolve(r.req, settings());
     } else {

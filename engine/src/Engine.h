@@ -2,6 +2,7 @@
 // (the others wait), follows their transfers and keeps everything in the store.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -54,6 +55,8 @@ public:
     // Throws WireError when the body does not read as a configuration; nothing changes then.
     void setConfig(const model::Json& body);
     BackendSettings settings();
+    // Ends what waits on the network (resolves, fetches) so that the API can stop at once.
+    void cancel();
 
     // The stored configuration, or the one a fresh store starts with.
     static model::DownloaderConfig storedConfig(Store& store);
@@ -111,6 +114,9 @@ private:
     uint64_t nextWait_ = 0;
     std::unordered_map<std::string, Resolved> resolved_;
     std::deque<std::string> resolvedOrder_;
+
+    const std::shared_ptr<std::atomic<bool>> cancelled_ =
+        std::make_shared<std::atomic<bool>>(false);
 
     std::condition_variable wake_;
     bool stopping_ = false;

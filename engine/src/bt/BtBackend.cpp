@@ -11,9 +11,21 @@ BtBackend::BtBackend(const BtOptions& options) : session_(std::make_shared<BtSes
 
 BtBackend::~BtBackend() = default;
 
-void BtBackend::setListenPort(int port) { session_->setListenPort(port); }
+void BtBackend::setListenPort(int port) {
+    session_->setListenPort(port);
+}
 
-int BtBackend::listenPort() const { return session_->listenPort(); }
+int BtBackend::listenPort() const {
+    return session_->listenPort();
+}
+
+void BtBackend::setProxy(const model::ProxyConfig& proxy) {
+    session_->setProxy(proxy);
+}
+
+void BtBackend::cancel() {
+    session_->cancel();
+}
 
 bool BtBackend::handles(const model::Request& req) const {
     return TorrentSource::recognises(req.url);

@@ -33,11 +33,14 @@ public:
 
     void setListenPort(int port);
     int listenPort() const;
+    void setProxy(const model::ProxyConfig& proxy);
 
     // source with its metadata: from source itself, a torrent of this session, the cache, or a
     // fetch from peers that concurrent callers for one hash share. The result is cached.
     // Throws EngineError when no metadata came in time.
     lt::add_torrent_params withMetadata(lt::add_torrent_params source);
+    // Every metadata look-up in flight ends with an error, and later ones fail at once.
+    void cancel();
     // What withMetadata gave for this hex info hash, if still cached.
     std::optional<lt::add_torrent_params> cached(const std::string& hash);
 
@@ -76,6 +79,7 @@ private:
     std::unordered_map<lt::info_hash_t, std::shared_ptr<Waiter>> resumeWaiters_;
     std::unordered_map<lt::info_hash_t, std::shared_ptr<Waiter>> deleteWaiters_;
 
+    bool cancelled_ = false;  // mutex_ held
     std::atomic<bool> stopping_{false};
     std::thread alerts_;
 };

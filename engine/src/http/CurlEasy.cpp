@@ -57,6 +57,36 @@ void CurlEasy::configure(const std::string& url, const BackendSettings& settings
     }
 }
 
+CURLcode CurlEasy::perform(const std::atomic<bool>* cancelled) {
+    if (cancelled == nullptr) {
+        return curl_easy_perform(handle_);
+    }
+    CURLM* multi = curl_multi_init();
+    if (multi == nullptr) {
+        throw std::bad_alloc();
+    }
+    curl_multi_add_handle(multi, handle_);
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    for (int running = 1; running > 0 && !*cancelled;) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running > 0) {
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE) {
+            result = msg->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi, handle_);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
 long CurlEasy::responseCode() const {
     long code = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
@@ -70,6 +100,9 @@ std::string CurlEasy::effectiveUrl() const {
 }
 
 std::string CurlEasy::describe(CURLcode result) const {
+    if (result == CURLE_ABORTED_BY_CALLBACK) {
+        return "the engine is stopping";
+    }
     if (result == CURLE_HTTP_RETURNED_ERROR || (result == CURLE_OK && responseCode() >= 400)) {
         return "HTTP " + std::to_string(responseCode());
     }

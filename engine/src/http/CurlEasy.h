@@ -1,6 +1,7 @@
 // One libcurl easy handle with the settings every HTTP(S) call of the engine shares.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     void setHeaders(const std::vector<std::string>& lines);
 
     CURL* get() const { return handle_; }
+    // curl_easy_perform that gives up within a tenth of a second once cancelled is set.
+    CURLcode perform(const std::atomic<bool>* cancelled);
+
     long responseCode() const;
     std::string effectiveUrl() const;
     // The failure as text: "HTTP 404" or libcurl's message.

@@ -33,7 +33,7 @@ model::Resource HttpProbe::resolve(const model::Request& req, const BackendSetti
     curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &ResponseHeaders::onLine);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &headers);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &dropBody);
-    const CURLcode result = curl_easy_perform(easy.get());
+    const CURLcode result = easy.perform(settings.cancelled.get());
     const long code = easy.responseCode();
     if ((result != CURLE_OK && result != CURLE_WRITE_ERROR) || code == 0) {
         throw EngineError(easy.describe(result));

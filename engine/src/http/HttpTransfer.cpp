@@ -318,10 +318,10 @@ void HttpTransfer::fetch() {
             const auto it = std::find_if(active.begin(), active.end(), [&](const auto& c) {
                 return c->easy.get() == msg->easy_handle;
             });
+            ok = finish(**it, msg->data.result) && ok;
             if ((*it)->change) {
                 change = (*it)->change;
             }
-            ok = finish(**it, msg->data.result) && ok;
             curl_multi_remove_handle(multi, (*it)->easy.get());
             active.erase(it);
         }
@@ -361,6 +361,9 @@ bool HttpTransfer::finish(Connection& c, int result) {
     std::lock_guard lock(mutex_);
     Segment& s = plan_.segments()[c.segment];
     s.active = false;
+    if (c.ranged && c.easy.responseCode() == 416) {
+        c.change = Change{false, -1};  // the file shrank below the range: fetch it whole
+    }
     if (c.change) {
         return true;  // the caller starts over
     }

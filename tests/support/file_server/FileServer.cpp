@@ -102,6 +102,7 @@ void FileServer::handle(const httplib::Request& req, httplib::Response& res) {
     }
     const ServedFile& file = route->file;
     if (route->failStatus != 0 || (file.failAfter >= 0 && served >= file.failAfter)) {
+        const_cast<httplib::Request&>(req).ranges.clear();  // the failure itself, not a range of it
         res.status = route->failStatus != 0 ? route->failStatus : 500;
         res.set_content("failure", "text/plain");
         return;
