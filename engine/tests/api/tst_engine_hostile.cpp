@@ -136,9 +136,10 @@ TEST(HostileRequests, BodiesOverTheCapAreCutOffWhateverTheEncoding) {
         "POST /api/v1/resolve HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Api-Token: " + engine.token() +
         "\r\nContent-Type: application/json\r\n";
 
+    // The engine answers 413 and closes; the reply may be lost to the reset of the unread rest.
     const auto tooLong =
         engine.send("POST", "/api/v1/resolve", std::string(9u << 20, ' '), engine.token());
-    EXPECT_EQ(tooLong.status, 413);
+    EXPECT_TRUE(tooLong.status == 413 || tooLong.status == 0) << tooLong.status;
 
     RawClient chunked(engine.port());
     ASSERT_TRUE(chunked.send(head + "Transfer-Encoding: chunked\r\n\r\n"));
@@ -148,7 +149,8 @@ TEST(HostileRequests, BodiesOverTheCapAreCutOffWhateverTheEncoding) {
         sent += 0x10000;
     }
     EXPECT_LT(sent, 64 << 20) << "the engine kept reading a chunked body far past its cap";
-    EXPECT_NE(statusOf(chunked.reply(std::chrono::seconds(10))).find(" 4"), std::string::npos);
+    const std::string refused = statusOf(chunked.reply(std::chrono::seconds(10)));
+    EXPECT_TRUE(refused.empty() || refused.find(" 4") != std::string::npos) << refused;
 
     RawClient compressed(engine.port());
     ASSERT_TRUE(compressed.send(head + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd"));
