@@ -4,12 +4,12 @@
 // anonymous resident memory grew per torrent once every torrent seeds.
 //   bench_engine_seeding [torrents, default 200]
 #include <httplib.h>
+#include <unistd.h>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/load_torrent.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_status.hpp>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -41,8 +41,12 @@ long rssAnonKib() {
     return -1;
 }
 
-fs::path torrentOf(const fs::path& dir, int i) { return dir / ("t" + std::to_string(i) + ".torrent"); }
-std::string nameOf(int i) { return "s" + std::to_string(i) + ".bin"; }
+fs::path torrentOf(const fs::path& dir, int i) {
+    return dir / ("t" + std::to_string(i) + ".torrent");
+}
+std::string nameOf(int i) {
+    return "s" + std::to_string(i) + ".bin";
+}
 
 void makeTorrents(const fs::path& dir, int count, const std::string& tracker) {
     std::mt19937 gen(7);
@@ -56,7 +60,8 @@ void makeTorrents(const fs::path& dir, int count, const std::string& tracker) {
         t.add_tracker(tracker);
         lt::set_piece_hashes(t, (dir / "seed").string());
         const std::vector<char> data = t.generate_buf();
-        std::ofstream(torrentOf(dir, i), std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        std::ofstream(torrentOf(dir, i), std::ios::binary)
+            .write(data.data(), static_cast<std::streamsize>(data.size()));
     }
 }
 
@@ -72,7 +77,8 @@ int seedBare(const fs::path& dir, int count) {
         handles.push_back(session.add_torrent(std::move(p)));
     }
     for (const auto& h : handles) {
-        while (h.status().state != lt::torrent_status::seeding) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (h.status().state != lt::torrent_status::seeding)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     std::printf("%.1f\n", static_cast<double>(rssAnonKib() - before) / count);
@@ -84,9 +90,13 @@ int seedBare(const fs::path& dir, int count) {
 int seedEngine(const fs::path& dir, int count) {
     setenv("DLENGINE_LOCAL_ONLY", "1", 1);
     const std::string token = "bench";
-    std::string config = Json{{"network", "tcp"}, {"address", "127.0.0.1:0"}, {"storageDir", (dir / "store").string()},
-                              {"apiToken", token}, {"btDiscovery", false}}
-                             .dump();
+    std::string config = Json{
+        {"network", "tcp"},
+        {"address", "127.0.0.1:0"},
+        {"storageDir", (dir / "store").string()},
+        {"apiToken", token},
+        {"btDiscovery",
+         false}}.dump();
     const Start_return started = Start(config.data());
     if (started.r1 != nullptr) {
         std::cerr << "engine: " << started.r1 << "\n";
@@ -96,8 +106,9 @@ int seedEngine(const fs::path& dir, int count) {
     api.set_read_timeout(120, 0);
     const httplib::Headers headers{{"X-Api-Token", token}};
     const auto call = [&](const std::string& method, const std::string& path, const Json& body) {
-        const auto r = method == "GET" ? api.Get(path.c_str(), headers)
-                                       : api.Post(path.c_str(), headers, body.dump(), "application/json");
+        const auto r = method == "GET"
+                           ? api.Get(path.c_str(), headers)
+                           : api.Post(path.c_str(), headers, body.dump(), "application/json");
         if (!r || r->status != 200) throw std::runtime_error(method + " " + path + " failed");
         return Json::parse(r->body);
     };
@@ -108,8 +119,11 @@ int seedEngine(const fs::path& dir, int count) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const long before = rssAnonKib();
     for (int i = 0; i < count; ++i) {
-        const Json opt = {{"name", nameOf(i)}, {"path", (dir / "leech").string()}, {"selectFiles", Json::array()}};
-        const Json r = call("POST", "/api/v1/tasks", Json{{"req", {{"url", torrentOf(dir, i).string()}}}, {"opt", opt}});
+        const Json opt = {{"name", nameOf(i)},
+                          {"path", (dir / "leech").string()},
+                          {"selectFiles", Json::array()}};
+        const Json r = call("POST", "/api/v1/tasks",
+                            Json{{"req", {{"url", torrentOf(dir, i).string()}}}, {"opt", opt}});
         if (r.at("code") != 0) throw std::runtime_error("create: " + r.dump());
     }
     for (;;) {
@@ -127,9 +141,11 @@ int seedEngine(const fs::path& dir, int count) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--bare") return seedBare(argv[2], std::atoi(argv[3]));
-    if (argc == 4 && std::string(argv[1]) == "--engine") return seedEngine(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "--engine")
+        return seedEngine(argv[2], std::atoi(argv[3]));
     const int count = argc > 1 ? std::atoi(argv[1]) : 200;
-    const fs::path dir = fs::temp_directory_path() / ("dlengine-seeding-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("dlengine-seeding-" + std::to_string(getpid()));
     fs::create_directories(dir / "seed");
     fs::create_directories(dir / "leech");
     fixtures::Tracker tracker;
@@ -152,7 +168,9 @@ int main(int argc, char** argv) {
         std::cerr << "a run failed\n";
         return 1;
     }
-    std::printf("anonymous memory per seeding torrent (%d torrents): bare session %.1f KiB, engine %.1f KiB\n", count,
-                barePerTorrent, enginePerTorrent);
+    std::printf(
+        "anonymous memory per seeding torrent (%d torrents): bare session %.1f KiB, engine %.1f "
+        "KiB\n",
+        count, barePerTorrent, enginePerTorrent);
     return 0;
 }
