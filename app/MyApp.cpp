@@ -1,6 +1,8 @@
 #include "MyApp.h"
 
 #include "Global.h"
+#include "common/style/AppFonts.h"
+#include "pages/FileBrowserScreen/FileBrowserBinding.h"
 #include "pages/IndexScreen/IndexBinding.h"
 #include "pages/SignIn/SignInBinding.h"
 #include "pages/SignUp/SignUpBinding.h"
@@ -27,6 +29,9 @@ std::vector<Route> MyApp::routes() {
          binding<SignInBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/signup"), QStringLiteral("pages/SignUp/SignUpScreen.qml"),
          binding<SignUpBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/fileBrowser"),
+         QStringLiteral("pages/FileBrowserScreen/FileBrowserScreen.qml"),
+         binding<FileBrowserBinding>(), Transition::Default, nullptr},
     };
 }
 
@@ -39,5 +44,6 @@ void MyApp::mount() {
 
 void MyApp::configureStyle() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    AppFonts::install();
     qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Light");
 }
