@@ -30,8 +30,10 @@ struct TaskEntry {
     int64_t createdAt = 0;
     int64_t updatedAt = 0;
     uint64_t waitOrder = 0;  // first come, first started
-    std::string wire;        // the task's JSON text while it is not running; empty: to be made
-    bool unsaved = false;    // the store missed the last write of this task
+    // The task's JSON text while it is not running; null: to be made. Shared with replies
+    // that are still being sent.
+    std::shared_ptr<const std::string> wire;
+    bool unsaved = false;  // the store missed the last write of this task
 };
 
 }  // namespace dlengine
