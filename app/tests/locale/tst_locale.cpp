@@ -35,6 +35,7 @@ const QStringList addedKeys{
     u"没有可以打开磁链的应用"_s,
     u"下载目录无效"_s,
     u"无效的种子文件"_s,
+    u"下载功能暂不可用"_s,
 };
 
 const QStringList textKeys{
