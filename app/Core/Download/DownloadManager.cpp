@@ -6,6 +6,7 @@
 #include "Core/Download/LibDlengine/api/ResultException.h"
 #include "Core/Download/LibDlengine/api/api.h"
 #include "Core/Download/SavePath.h"
+#include "Core/Download/Tracker/TrackerSubscription.h"
 #include "Core/Download/Watch/TaskSnapshot.h"
 #include "Core/Locale/Messages.h"
 #include "Core/Log/LogManager.h"
@@ -74,6 +75,7 @@ QCoro::Task<> DownloadManager::init() {
     if (m_initStarted) co_return;
     m_initStarted = true;
     registerEvents();
+    m_apiProvider.onInit();
     try {
         co_await _initLibdlengine();
     } catch (const std::exception& e) {
@@ -85,6 +87,10 @@ QCoro::Task<> DownloadManager::init() {
         emit downloaderConfigChanged();
     }
     co_await initDatabase();
+    // In the background: the lists may take long to fetch, and start-up does not wait.
+    if (m_configLoaded &&
+        TrackerSubscription::isDue(m_downloaderConfig.extra.bt, QDateTime::currentDateTime()))
+        Async::runDetached(trackerUpdate());
 }
 
 void DownloadManager::registerEvents() {
@@ -119,6 +125,7 @@ QCoro::Task<> DownloadManager::_initLibdlengine() {
 QCoro::Task<> DownloadManager::loadDownloaderConfig() {
     try {
         m_downloaderConfig = co_await api::getConfig();
+        m_configLoaded = true;
     } catch (const std::exception& e) {
         // The reply may hold the proxy password: only the reader's own message is logged.
         LogManager::logger().e(QStringLiteral("load downloader config fail ") + what(e));
@@ -132,6 +139,8 @@ QCoro::Task<> DownloadManager::loadDownloaderConfig() {
 void DownloadManager::_initDownloaderConfig() {
     api::DownloaderConfig& config = m_downloaderConfig;
     if (config.extra.themeMode.isEmpty()) config.extra.themeMode = QStringLiteral("dark");
+    if (config.extra.bt.trackerSubscribeUrls.isEmpty())
+        config.extra.bt.trackerSubscribeUrls = TrackerSubscription::defaultSubscribeUrls();
     if (config.proxy.scheme.isEmpty()) config.proxy.scheme = QStringLiteral("http");
     if (config.downloadDir.isEmpty()) {
         const QString downloads =
@@ -140,13 +149,18 @@ void DownloadManager::_initDownloaderConfig() {
     }
 }
 
-bool DownloadManager::trackerUpdateDue() const {
-    const api::ExtraConfigBt& bt = m_downloaderConfig.extra.bt;
-    if (!bt.autoUpdateTrackers) return false;
-    if (!bt.lastTrackerUpdateTime) return true;
-    const QDateTime now = QDateTime::currentDateTime();
-    // A time in the future is a clock that went wrong: update then too.
-    return *bt.lastTrackerUpdateTime > now || bt.lastTrackerUpdateTime->secsTo(now) >= 24 * 3600;
+QCoro::Task<> DownloadManager::trackerUpdate() {
+    try {
+        const auto lines = co_await TrackerSubscription::fetchSubscribed(
+            m_downloaderConfig.extra.bt.trackerSubscribeUrls);
+        // Applied to the configuration as it is now, which may have changed meanwhile.
+        api::DownloaderConfig config = m_downloaderConfig;
+        if (!TrackerSubscription::apply(config, lines, QDateTime::currentDateTime())) co_return;
+        setDownloaderConfig(config);
+        co_await saveConfig();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "tracker update fail :" << what(e);
+    }
 }
 
 void DownloadManager::setDownloaderConfig(const api::DownloaderConfig& config) {
@@ -157,6 +171,7 @@ void DownloadManager::setDownloaderConfig(const api::DownloaderConfig& config) {
 
 QCoro::Task<> DownloadManager::saveConfig() {
     co_await api::putConfig(m_downloaderConfig);
+    m_configLoaded = true;
 }
 
 QCoro::Task<> DownloadManager::setDownloadTasks(qint64 count) {
@@ -216,9 +231,7 @@ QString DownloadManager::getNewSavePath(const QString& folder, const QString& na
 
 DownloadTask* DownloadManager::findByKey(const QString& engineKey) const {
     if (engineKey.isEmpty()) return nullptr;
-    for (DownloadTask* task : downloadTasks())
-        if (task->engineKey() == engineKey) return task;
-    return nullptr;
+    return m_tasks.taskOfKey(engineKey);
 }
 
 QCoro::Task<DownloadTask*> DownloadManager::newTask(QString name, QString savepath, Source source,
@@ -504,11 +517,14 @@ QCoro::Task<> DownloadManager::clearAllDataInDB() {
 // --- reports ---------------------------------------------------------------------------------
 
 QCoro::Task<> DownloadManager::reportDownloadStart(DownloadTask* task) {
-    Q_UNUSED(task);
-    co_return;
+    co_await m_apiProvider.reportStartOfTask(task->taskKey(), task->name(), task->totalBytes());
 }
 
 QCoro::Task<> DownloadManager::reportDownloadSuccess(DownloadTask* task) {
-    Q_UNUSED(task);
-    co_return;
+    co_await m_apiProvider.reportSuccessOfTask(task->taskKey());
+}
+
+QCoro::Task<std::optional<Reply>> DownloadManager::shareTorrentWithResolve(
+    api::ResolveResult result, bool showMessage) {
+    co_return co_await m_apiProvider.shareTorrentWithResolve(std::move(result), showMessage);
 }

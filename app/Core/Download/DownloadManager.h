@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Download/Database/TaskDatabase.h"
+#include "Core/Download/DownloadAPIProvider.h"
 #include "Core/Download/DownloadTask/DownloadStatus.h"
 #include "Core/Download/DownloadTask/Source.h"
 #include "Core/Download/DownloadTaskListModel.h"
@@ -99,6 +100,11 @@ public:
     // Reports to the service; a failure is logged and dropped.
     QCoro::Task<> reportDownloadStart(DownloadTask* task);
     QCoro::Task<> reportDownloadSuccess(DownloadTask* task);
+    // Submits a resolved resource to the service; see DownloadAPIProvider.
+    QCoro::Task<std::optional<Reply>> shareTorrentWithResolve(api::ResolveResult result,
+                                                              bool showMessage);
+    // Fetches the subscribed tracker lists and writes the merged list to the engine.
+    QCoro::Task<> trackerUpdate();
 
 signals:
     // After each store of a task and after a permanent delete: the downloads page's listener.
@@ -113,7 +119,6 @@ private:
     QCoro::Task<> _initLibdlengine();
     QCoro::Task<> loadDownloaderConfig();
     void _initDownloaderConfig();
-    bool trackerUpdateDue() const;
     void loadStartConfig();
     QCoro::Task<DownloadTask*> newTask(QString name, QString savepath, Source source,
                                        QString magnet, std::optional<MyTorrent> torrent,
@@ -123,6 +128,7 @@ private:
     static void checkTaskStatusAgain(DownloadTask* task);
     void showUnavailable();
 
+    DownloadAPIProvider m_apiProvider;
     DownloadTaskListModel m_tasks;
     TaskWatcher m_watcher;
     TaskDatabase m_database;
@@ -131,4 +137,7 @@ private:
     api::DownloaderConfig m_downloaderConfig;
     bool m_unavailableShown = false;
     bool m_initStarted = false;
+    // False while the client works with defaults because the engine's configuration did not
+    // read: nothing may then be written over what the engine keeps, unless the user asks.
+    bool m_configLoaded = false;
 };

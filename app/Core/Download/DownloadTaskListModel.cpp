@@ -74,6 +74,7 @@ void DownloadTaskListModel::append(DownloadTask* task) {
     beginInsertRows({}, row, row);
     m_tasks.append(task);
     m_rows.insert(task, row);
+    if (!m_byKey.contains(task->engineKey())) m_byKey.insert(task->engineKey(), task);
     endInsertRows();
     watch(task);
     emit countChanged();
@@ -86,6 +87,14 @@ void DownloadTaskListModel::remove(DownloadTask* task) {
     beginRemoveRows({}, row, row);
     m_tasks.removeAt(row);
     m_rows.remove(task);
+    if (m_byKey.value(task->engineKey()) == task) {
+        m_byKey.remove(task->engineKey());
+        for (DownloadTask* other : std::as_const(m_tasks))
+            if (other->engineKey() == task->engineKey()) {
+                m_byKey.insert(other->engineKey(), other);
+                break;
+            }
+    }
     reindexFrom(row);
     endRemoveRows();
     emit countChanged();
@@ -96,6 +105,7 @@ void DownloadTaskListModel::clear() {
     for (DownloadTask* task : std::as_const(m_tasks)) disconnect(task, nullptr, this, nullptr);
     m_tasks.clear();
     m_rows.clear();
+    m_byKey.clear();
     endResetModel();
     emit countChanged();
 }

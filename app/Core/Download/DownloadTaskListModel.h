@@ -42,6 +42,8 @@ public:
     const QList<DownloadTask*>& tasks() const { return m_tasks; }
     Q_INVOKABLE DownloadTask* taskAt(int row) const;
     int rowOf(const DownloadTask* task) const;
+    // The first listed task with this engine key, or nullptr.
+    DownloadTask* taskOfKey(const QString& engineKey) const { return m_byKey.value(engineKey); }
 
     void append(DownloadTask* task);
     void remove(DownloadTask* task);
@@ -57,4 +59,5 @@ private:
 
     QList<DownloadTask*> m_tasks;
     QHash<const DownloadTask*, qsizetype> m_rows;
+    QHash<QString, DownloadTask*> m_byKey;
 };

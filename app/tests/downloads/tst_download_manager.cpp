@@ -3,6 +3,7 @@
 #include "Core/Download/DownloadTask/DownloadTask.h"
 #include "Core/Download/SavePath.h"
 #include "EngineDouble.h"
+#include "Global.h"
 #include "TestApp.h"
 #include "toolkit/Async.h"
 
@@ -61,6 +62,7 @@ private slots:
     void duplicateKeysGiveOneTask();
     void refusedPauseAndResumeChangeNothing();
     void completedIsNeverResumed();
+    void successIsReportedForAFinishThisRunSaw();
     void refreshesShareOneQuery();
     void stalledListKeepsOneInFlight();
     void nothingFollowedSendsNothing();
@@ -73,7 +75,10 @@ private:
     void drain();
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_prefs;
     ServiceDouble m_engine;
+    ServiceDouble m_service;
+    int m_uncaught = 0;
     QString m_dbPath;
     QString m_downloads;
 };
@@ -94,6 +99,7 @@ void DownloadManagerTest::drain() {
 void DownloadManagerTest::initTestCase() {
     QVERIFY(m_dir.isValid());
     qputenv("HOME", m_dir.path().toUtf8());
+    TestApp::usePreferences(m_prefs);
     m_downloads = m_dir.filePath(QStringLiteral("downloads"));
     QDir().mkpath(m_downloads);
     m_dbPath = m_dir.filePath(QStringLiteral("_downloads.db"));
@@ -139,6 +145,14 @@ void DownloadManagerTest::initTestCase() {
          running("t-b", hashB, 10), running("t-c", hashC, 10), running("t-d", hashD, 10),
          running("t-e", hashE, 100)});
     EngineDouble::useStandIn(m_engine);
+    // Start reports find no such path (404 without an envelope); success reports are taken.
+    Global::releaseURL = QString::fromStdString(m_service.apiUrl());
+    m_service.script("GET", "/api/report/download_success/",
+                     {200, R"({"statusCode":200,"msg":""})"});
+    Async::setUncaughtHandler([this](const QString& what) {
+        ++m_uncaught;
+        qWarning() << "uncaught:" << what;
+    });
     TestApp::await(DownloadManager::instance().init());
 }
 
@@ -293,6 +307,35 @@ void DownloadManagerTest::completedIsNeverResumed() {
     TestApp::await(task->resume());
     QCOMPARE(m_engine.requests("PUT", "/api/v1/tasks/t-a/continue").size(), size_t(0));
     QCOMPARE(task->status(), DownloadStatus::Completed);
+}
+
+void DownloadManagerTest::successIsReportedForAFinishThisRunSaw() {
+    DownloadTask* task = listed(magnet(hashE));
+    // Running again, and seen running by this run's refresh.
+    scriptEngine({EngineDouble::task("t-e", magnet(hashE), hashE, "running", 900, 1000, "eeee",
+                                     "/nowhere")});
+    TestApp::await(task->resume());
+    QCOMPARE(task->status(), DownloadStatus::Downloading);
+    const size_t seen = EngineDouble::listQueries(m_engine);
+    QTRY_VERIFY(EngineDouble::listQueries(m_engine) > seen + 1);
+    QCOMPARE(task->downloadedBytes(), 900);
+    scriptEngine(
+        {EngineDouble::task("t-e", magnet(hashE), hashE, "done", 1000, 1000, "eeee", "/nowhere"),
+         EngineDouble::task("t-a", magnet(hashA), hashA, "done", 1000, 1000, "aaaa", "/nowhere")});
+    QTRY_COMPARE(task->status(), DownloadStatus::Completed);
+    QTRY_COMPARE(m_service.requests("GET", "/api/report/download_success/").size(), size_t(1));
+    const auto report = m_service.requests("GET", "/api/report/download_success/").front();
+    QCOMPARE(*report.queryValue("infohash"), hashE.toStdString());
+    // Finished: no longer followed, and nothing reported twice.
+    QVERIFY(!DownloadManager::instance().watcher().isFollowed(task));
+    QTest::qWait(TaskWatcher::periodMs + 200);
+    QCOMPARE(m_service.requests("GET", "/api/report/download_success/").size(), size_t(1));
+    // The start went out once, past 5 %, and failed quietly.
+    size_t startsOfE = 0;
+    for (const auto& start : m_service.requests("POST", "/api/report/download_start/"))
+        startsOfE += start.body.find(hashE.toStdString()) != std::string::npos;
+    QCOMPARE(startsOfE, size_t(1));
+    QCOMPARE(m_uncaught, 0);
 }
 
 void DownloadManagerTest::refreshesShareOneQuery() {

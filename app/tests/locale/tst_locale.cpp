@@ -19,6 +19,7 @@ namespace {
 // Texts the client shows beyond the service's own table, in every locale as well.
 const QStringList addedKeys{
     u"启动未完成,部分功能可能无法使用"_s,
+    u"下载功能暂不可用"_s,
     u"返回"_s,
     u"新建文件夹"_s,
     u"排序"_s,
@@ -35,7 +36,6 @@ const QStringList addedKeys{
     u"没有可以打开磁链的应用"_s,
     u"下载目录无效"_s,
     u"无效的种子文件"_s,
-    u"下载功能暂不可用"_s,
     u"连接不安全,未发送密码或验证码"_s,
     u"未检测到摄像头"_s,
     u"从相册选择"_s,

@@ -40,7 +40,14 @@ DownloadTask::DownloadTask(Init init, QObject* parent)
       m_name(init.name),
       m_status(init.status),
       m_source(init.source),
-      m_createAt(init.createAt) {}
+      m_createAt(init.createAt) {
+    m_engineKey = makeEngineKey();
+}
+
+void DownloadTask::setTorrent(std::optional<MyTorrent> torrent) {
+    m_torrent = std::move(torrent);
+    m_engineKey = makeEngineKey();
+}
 
 QCoro::Task<DownloadTask*> DownloadTask::create(Init init, QObject* parent) {
     auto* task = new DownloadTask(std::move(init), parent);
@@ -70,7 +77,7 @@ QString DownloadTask::infoHash() const {
     return InfoHash::of(m_magnet);
 }
 
-QString DownloadTask::engineKey() const {
+QString DownloadTask::makeEngineKey() const {
     const QString hash = infoHash();
     if (!hash.isEmpty()) return hash;
     return m_url.isEmpty() ? m_magnet : m_url;

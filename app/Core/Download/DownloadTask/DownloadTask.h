@@ -60,14 +60,15 @@ public:
     QString magnet() const { return m_magnet; }
     QString url() const { return m_url; }
     const std::optional<MyTorrent>& torrent() const { return m_torrent; }
-    void setTorrent(std::optional<MyTorrent> torrent) { m_torrent = std::move(torrent); }
+    void setTorrent(std::optional<MyTorrent> torrent);
     // The torrent's info hash, else the magnet link, else the URL: the task's identity.
     QString taskKey() const;
     // The lower-case info hash of a BitTorrent task (from its torrent, its magnet link or a
     // bare hash key); empty for a URL task.
     QString infoHash() const;
-    // What an engine task must carry to be this task's (see TaskSnapshot::keyOf).
-    QString engineKey() const;
+    // What an engine task must carry to be this task's (see TaskSnapshot::keyOf); also what
+    // keeps the list to one task per download.
+    QString engineKey() const { return m_engineKey; }
 
     QString name() const { return m_name; }
     void setName(const QString& name);
@@ -146,6 +147,7 @@ private:
     bool assign(T& field, const T& value, void (DownloadTask::*changed)());
     // What the resolve of this task asks the engine for.
     QString resolveText() const;
+    QString makeEngineKey() const;
     void setSizes(qint64 downloaded, qint64 total);
     void setSpeed(qint64 speed);
     void mapEngineStatus(api::Status engineStatus);
@@ -153,6 +155,7 @@ private:
     QString m_magnet;
     QString m_url;
     std::optional<MyTorrent> m_torrent;
+    QString m_engineKey;
     QString m_savepath;
     QString m_name;
     qint64 m_downloadedBytes = 0;
