@@ -312,6 +312,7 @@ void SearchTest::optionsGoOnTheWire() {
     QCOMPARE(qs(*last.queryValue("min_content_size")), QStringLiteral("1073741824"));
     QCOMPARE(qs(*last.queryValue("max_content_size")), QStringLiteral("0"));
     controller->chooseTotalSize(TotalSize::Between_0_1GB);
+    QTRY_COMPARE(m_service.requests().size(), size_t(4));
     controller->choosePublishTime(PublishTime::Within_1Week);
     QTRY_COMPARE(m_service.requests().size(), size_t(5));
     last = m_service.last();
