@@ -1,6 +1,7 @@
 #include "Global.h"
 
 #include "Core/Crash/CrashReporter.h"
+#include "Core/Download/DownloadManager.h"
 #include "Core/Locale/Messages.h"
 #include "Core/Log/LogManager.h"
 #include "Core/Setting/SettingManager.h"
@@ -118,6 +119,8 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
     co_await step(failed, QStringLiteral("connectivity"), [] { return now(listenToConnectivity); });
     co_await step(failed, QStringLiteral("settings"),
                   [] { return SettingManager::instance().init(); });
+    co_await step(failed, QStringLiteral("downloads"),
+                  [] { return DownloadManager::instance().init(); });
     if (!failed.isEmpty())
         Notifier::instance().show(
             Messages::translate(QStringLiteral("错误")),
