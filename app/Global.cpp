@@ -1,5 +1,6 @@
 #include "Global.h"
 
+#include "Core/Backend/BackendManager.h"
 #include "Core/Crash/CrashReporter.h"
 #include "Core/Locale/Messages.h"
 #include "Core/Log/LogManager.h"
@@ -118,6 +119,8 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
     co_await step(failed, QStringLiteral("connectivity"), [] { return now(listenToConnectivity); });
     co_await step(failed, QStringLiteral("settings"),
                   [] { return SettingManager::instance().init(); });
+    co_await step(failed, QStringLiteral("backend"),
+                  [] { return BackendManager::instance().init(); });
     if (!failed.isEmpty())
         Notifier::instance().show(
             Messages::translate(QStringLiteral("错误")),

@@ -1,6 +1,9 @@
 #include "MyApp.h"
 
 #include "Global.h"
+#include "pages/ActiveStatisticsScreen/ActiveStatisticsBinding.h"
+#include "pages/Backend/SyncLocalDataScreen/SyncLocalDataBinding.h"
+#include "pages/BackendScreen/BackendBinding.h"
 #include "pages/IndexScreen/IndexBinding.h"
 #include "pages/SignIn/SignInBinding.h"
 #include "pages/SignUp/SignUpBinding.h"
@@ -27,6 +30,14 @@ std::vector<Route> MyApp::routes() {
          binding<SignInBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/signup"), QStringLiteral("pages/SignUp/SignUpScreen.qml"),
          binding<SignUpBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/backend"), QStringLiteral("pages/BackendScreen/BackendScreen.qml"),
+         binding<BackendBinding>(), Transition::None, nullptr},
+        {QStringLiteral("/activeStatistics"),
+         QStringLiteral("pages/ActiveStatisticsScreen/ActiveStatisticsScreen.qml"),
+         binding<ActiveStatisticsBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/syncLocalData"),
+         QStringLiteral("pages/Backend/SyncLocalDataScreen/SyncLocalDataScreen.qml"),
+         binding<SyncLocalDataBinding>(), Transition::None, nullptr},
     };
 }
 

@@ -46,9 +46,12 @@ protected:
     QCoro::Task<Reply> post(const QString& path, const QJsonObject& body, const Query& query = {});
     QCoro::Task<Reply> send(QByteArray method, QString path, Query query,
                             std::optional<QJsonObject> body);
+    // Whether requests to the current base URL may carry the sign-in token headers.
+    virtual bool mayCarryToken() const { return true; }
 
 private:
-    static void authRequestModifier(QNetworkRequest& request, const QByteArray& method);
+    static void authRequestModifier(QNetworkRequest& request, const QByteArray& method,
+                                    bool withToken);
     static void logResponseModifier(const Reply& reply);
     static void checkResponseModifier(const Reply& reply);
 
