@@ -1,9 +1,11 @@
 #include "MyApp.h"
 
 #include "Global.h"
+#include "common/style/AppFonts.h"
 #include "pages/ActiveStatisticsScreen/ActiveStatisticsBinding.h"
 #include "pages/Backend/SyncLocalDataScreen/SyncLocalDataBinding.h"
 #include "pages/BackendScreen/BackendBinding.h"
+#include "pages/FileBrowserScreen/FileBrowserBinding.h"
 #include "pages/IndexScreen/IndexBinding.h"
 #include "pages/SignIn/SignInBinding.h"
 #include "pages/SignUp/SignUpBinding.h"
@@ -30,6 +32,9 @@ std::vector<Route> MyApp::routes() {
          binding<SignInBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/signup"), QStringLiteral("pages/SignUp/SignUpScreen.qml"),
          binding<SignUpBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/fileBrowser"),
+         QStringLiteral("pages/FileBrowserScreen/FileBrowserScreen.qml"),
+         binding<FileBrowserBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/backend"), QStringLiteral("pages/BackendScreen/BackendScreen.qml"),
          binding<BackendBinding>(), Transition::None, nullptr},
         {QStringLiteral("/activeStatistics"),
@@ -50,5 +55,6 @@ void MyApp::mount() {
 
 void MyApp::configureStyle() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    AppFonts::install();
     qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Light");
 }
