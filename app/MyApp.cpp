@@ -6,9 +6,13 @@
 #include "pages/Backend/SyncLocalDataScreen/SyncLocalDataBinding.h"
 #include "pages/BackendScreen/BackendBinding.h"
 #include "pages/FileBrowserScreen/FileBrowserBinding.h"
+#include "pages/ForgetPasswordScreen/ForgotPasswordBinding.h"
 #include "pages/IndexScreen/IndexBinding.h"
+#include "pages/RequestValidationScreen/RequestValidationBinding.h"
+#include "pages/ScanQRCodeScreen/ScanQRCodeBinding.h"
 #include "pages/SignIn/SignInBinding.h"
 #include "pages/SignUp/SignUpBinding.h"
+#include "pages/VerificationScreen/VerificationBinding.h"
 #include "toolkit/Router.h"
 #include "toolkit/Translation.h"
 
@@ -43,6 +47,18 @@ std::vector<Route> MyApp::routes() {
         {QStringLiteral("/syncLocalData"),
          QStringLiteral("pages/Backend/SyncLocalDataScreen/SyncLocalDataScreen.qml"),
          binding<SyncLocalDataBinding>(), Transition::None, nullptr},
+        {QStringLiteral("/forgotPassword"),
+         QStringLiteral("pages/ForgetPasswordScreen/ForgotPasswordScreen.qml"),
+         binding<ForgotPasswordBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/verification"),
+         QStringLiteral("pages/VerificationScreen/VerificationScreen.qml"),
+         binding<VerificationBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/requestValidation"),
+         QStringLiteral("pages/RequestValidationScreen/RequestValidationScreen.qml"),
+         binding<RequestValidationBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/scanQRCode"),
+         QStringLiteral("pages/ScanQRCodeScreen/ScanQRCodeScreen.qml"),
+         binding<ScanQRCodeBinding>(), Transition::Default, nullptr},
     };
 }
 

@@ -19,8 +19,10 @@ QMutex& registryMutex() {
 const QString masked = QStringLiteral("***");
 
 bool isCredentialKey(const QString& key) {
-    return key == QLatin1String("token") || key == QLatin1String("secret_32") ||
-           key == QLatin1String("password");
+    static const QStringList keys{QStringLiteral("token"),           QStringLiteral("secret_32"),
+                                  QStringLiteral("password"),        QStringLiteral("newpassword"),
+                                  QStringLiteral("confirmpassword"), QStringLiteral("code")};
+    return keys.contains(key);
 }
 
 QJsonValue maskCredentials(const QJsonValue& value) {
