@@ -2,6 +2,7 @@
 
 #include "Core/Backend/BackendManager.h"
 #include "Core/Crash/CrashReporter.h"
+#include "Core/Download/DownloadManager.h"
 #include "Core/Locale/Messages.h"
 #include "Core/Log/LogManager.h"
 #include "Core/Setting/SettingManager.h"
@@ -119,6 +120,8 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
     co_await step(failed, QStringLiteral("connectivity"), [] { return now(listenToConnectivity); });
     co_await step(failed, QStringLiteral("settings"),
                   [] { return SettingManager::instance().init(); });
+    co_await step(failed, QStringLiteral("downloads"),
+                  [] { return DownloadManager::instance().init(); });
     co_await step(failed, QStringLiteral("backend"),
                   [] { return BackendManager::instance().init(); });
     if (!failed.isEmpty())
