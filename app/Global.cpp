@@ -4,6 +4,7 @@
 #include "Core/Locale/Messages.h"
 #include "Core/Log/LogManager.h"
 #include "Core/Setting/SettingManager.h"
+#include "Core/Update/UpdateManager.h"
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
 #include "common/provider/app.h"
@@ -106,6 +107,8 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
     co_await step(QStringLiteral("connectivity"), [] { return now(listenToConnectivity); },
                   failed);
     co_await step(QStringLiteral("settings"), [] { return SettingManager::instance().init(); },
+                  failed);
+    co_await step(QStringLiteral("update"), [] { return UpdateManager::instance().init(); },
                   failed);
     if (!failed.isEmpty())
         Notifier::instance().show(Messages::translate(QStringLiteral("错误")),

@@ -1,6 +1,7 @@
 #include "MyApp.h"
 
 #include "Global.h"
+#include "pages/AboutScreen/AbountBinding.h"
 #include "pages/IndexScreen/IndexBinding.h"
 #include "pages/SignIn/SignInBinding.h"
 #include "pages/SignUp/SignUpBinding.h"
@@ -27,6 +28,8 @@ std::vector<Route> MyApp::routes() {
          binding<SignInBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/signup"), QStringLiteral("pages/SignUp/SignUpScreen.qml"),
          binding<SignUpBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/about"), QStringLiteral("pages/AboutScreen/AboutScreen.qml"),
+         binding<AboutBinding>(), Transition::Default, nullptr},
     };
 }
 

@@ -15,10 +15,10 @@ QPoint WindowManager::centredPosition(const QList<Display>& displays, int primar
             break;
         }
     }
-    const QRect area =
-        chosen->available.isEmpty() ? QRect(QPoint(0, 0), chosen->geometry.size()) : chosen->available;
-    return area.topLeft() + QPoint((area.width() - size.width()) / 2,
-                                   (area.height() - size.height()) / 2);
+    const QRect area = chosen->available.isEmpty() ? QRect(QPoint(0, 0), chosen->geometry.size())
+                                                   : chosen->available;
+    return area.topLeft() +
+           QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
 }
 
 QCoro::Task<> WindowManager::prepare(QWindow* window, QSize size, const QString& title) {
@@ -28,9 +28,12 @@ QCoro::Task<> WindowManager::prepare(QWindow* window, QSize size, const QString&
     window->resize(size);
     QList<Display> displays;
     const auto screens = QGuiApplication::screens();
-    for (QScreen* screen : screens) displays.append({screen->geometry(), screen->availableGeometry()});
+    for (QScreen* screen : screens)
+        displays.append({screen->geometry(), screen->availableGeometry()});
     const int primary = int(screens.indexOf(QGuiApplication::primaryScreen()));
-    window->setPosition(centredPosition(displays, primary, QCursor::pos(), size));
+    // A Wayland client cannot place its window; the compositor does.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        window->setPosition(centredPosition(displays, primary, QCursor::pos(), size));
     window->setTitle(title);
     window->show();
     window->raise();

@@ -208,6 +208,8 @@ const QStringList textKeys{
     u"如果您愿意支持我们，请点击以下链接进行捐赠：[捐赠链接]"_s,
     u"感谢您的关注与支持，让我们共同努力，打造一个更加美好的社区！"_s,
     u"tarvio管理团队"_s,
+    // Names of icon-only controls for the accessibility bus.
+    u"返回"_s,
 };
 
 QStringList codeRange(int first, int last) {
@@ -315,7 +317,7 @@ void TestLocale::translateWithArgs() {
 
 void TestLocale::tableData() {
     const auto allKeys = textKeys + messageCodes();
-    QCOMPARE(allKeys.size(), 269);
+    QCOMPARE(allKeys.size(), 270);
     const QSet<QString> expected(allKeys.cbegin(), allKeys.cend());
     QCOMPARE(expected.size(), allKeys.size());
 
