@@ -45,8 +45,7 @@ AppState& Global::appState() {
 
 namespace {
 // Runs one start-up step; a failure is logged, reported and remembered, never rethrown.
-QCoro::Task<> step(const QString& name, std::function<QCoro::Task<>()> body,
-                   QStringList& failed) {
+QCoro::Task<> step(QStringList& failed, const QString& name, std::function<QCoro::Task<>()> body) {
     try {
         co_await body();
     } catch (...) {
@@ -58,9 +57,9 @@ QCoro::Task<> step(const QString& name, std::function<QCoro::Task<>()> body,
             what = QString::fromUtf8(e.what());
         } catch (...) {
         }
-        const QString line = QStringLiteral("start-up step \"%1\" failed: %2").arg(name, what);
-        LogManager::logger().e(line);
-        CrashReporter::instance().captureException(line);
+        // The crash client writes what it captures to the log as well.
+        CrashReporter::instance().captureException(
+            QStringLiteral("start-up step \"%1\" failed: %2").arg(name, what));
     }
 }
 
@@ -72,27 +71,27 @@ QCoro::Task<> now(std::function<void()> body) {
 
 QCoro::Task<QStringList> Global::init(QWindow* window) {
     QStringList failed;
-    co_await step(QStringLiteral("device"), [] {
+    co_await step(failed, QStringLiteral("device"), [] {
         return now([] {
             windowsDeviceInfo = {QSysInfo::machineHostName(), QSysInfo::prettyProductName(),
                                  QSysInfo::kernelVersion()};
         });
-    }, failed);
-    co_await step(QStringLiteral("log"), [] { return LogManager::instance().init(); }, failed);
+    });
+    co_await step(failed, QStringLiteral("log"), [] { return LogManager::instance().init(); });
     CrashReporter::instance().attachLog();
-    co_await step(QStringLiteral("preferences"), [] { return StorageUtil::instance().init(); },
-                  failed);
-    co_await step(QStringLiteral("window"), [window] {
+    co_await step(failed, QStringLiteral("preferences"),
+                  [] { return StorageUtil::instance().init(); });
+    co_await step(failed, QStringLiteral("window"), [window] {
         return WindowManager::prepare(window, QSize(480, 800), QStringLiteral("tarvio"));
-    }, failed);
-    co_await step(QStringLiteral("package"), [] {
+    });
+    co_await step(failed, QStringLiteral("package"), [] {
         return now([] {
             packageInfo = {QCoreApplication::applicationName(),
                            QCoreApplication::applicationVersion()};
             qDebug().noquote() << "packageInfo: " + packageInfo.toString();
         });
-    }, failed);
-    co_await step(QStringLiteral("locale"), [] {
+    });
+    co_await step(failed, QStringLiteral("locale"), [] {
         return now([] {
             // The bare "C" locale names no language: keep the default en_US then.
             if (QLocale::system().language() != QLocale::C) {
@@ -100,19 +99,18 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
                 s_localeName = locale.name();
             }
         });
-    }, failed);
-    co_await step(QStringLiteral("release URL"), [] { return loadReleaseURL(); }, failed);
-    co_await step(QStringLiteral("profile"), [] { return now(readStoredProfile); }, failed);
-    co_await step(QStringLiteral("first run"), [] { return now(readFirstRunFlag); }, failed);
-    co_await step(QStringLiteral("connectivity"), [] { return now(listenToConnectivity); },
-                  failed);
-    co_await step(QStringLiteral("settings"), [] { return SettingManager::instance().init(); },
-                  failed);
-    co_await step(QStringLiteral("update"), [] { return UpdateManager::instance().init(); },
-                  failed);
+    });
+    co_await step(failed, QStringLiteral("release URL"), [] { return loadReleaseURL(); });
+    co_await step(failed, QStringLiteral("profile"), [] { return now(readStoredProfile); });
+    co_await step(failed, QStringLiteral("first run"), [] { return now(readFirstRunFlag); });
+    co_await step(failed, QStringLiteral("connectivity"), [] { return now(listenToConnectivity); });
+    co_await step(failed, QStringLiteral("settings"),
+                  [] { return SettingManager::instance().init(); });
+    co_await step(failed, QStringLiteral("update"), [] { return UpdateManager::instance().init(); });
     if (!failed.isEmpty())
-        Notifier::instance().show(Messages::translate(QStringLiteral("错误")),
-                                  failed.join(QStringLiteral(", ")));
+        Notifier::instance().show(
+            Messages::translate(QStringLiteral("错误")),
+            Messages::translate(QStringLiteral("启动未完成,部分功能可能无法使用")));
     co_return failed;
 }
 
@@ -169,12 +167,16 @@ QList<ConnectivityKind> Global::currentConnectivity() {
         connectivity->reachability() == QNetworkInformation::Reachability::Disconnected)
         return {ConnectivityKind::None};
     switch (connectivity->transportMedium()) {
-        case QNetworkInformation::TransportMedium::Cellular: return {ConnectivityKind::Mobile};
-        case QNetworkInformation::TransportMedium::WiFi: return {ConnectivityKind::Wifi};
-        case QNetworkInformation::TransportMedium::Ethernet: return {ConnectivityKind::Ethernet};
+        case QNetworkInformation::TransportMedium::Cellular:
+            return {ConnectivityKind::Mobile};
+        case QNetworkInformation::TransportMedium::WiFi:
+            return {ConnectivityKind::Wifi};
+        case QNetworkInformation::TransportMedium::Ethernet:
+            return {ConnectivityKind::Ethernet};
         case QNetworkInformation::TransportMedium::Bluetooth:
             return {ConnectivityKind::Bluetooth};
-        case QNetworkInformation::TransportMedium::Unknown: break;
+        case QNetworkInformation::TransportMedium::Unknown:
+            break;
     }
     return {ConnectivityKind::Other};
 }
@@ -188,7 +190,8 @@ void Global::onConnectivityChanged(const QList<ConnectivityKind>& kinds) {
     if (pausesDownloadsOn(kinds) && pauseRunningDownloads) pauseRunningDownloads();
 }
 
-void Global::SetLocale(const QString& text) {
+void Global::SetLocale(const QString& stored) {
+    const QString text = stored.isEmpty() ? Messages::fallbackLocale() : stored;
     const QStringList parts = text.split(u'_');
     const QString name = parts.size() > 1 ? parts.at(0) + u'_' + parts.at(1) : parts.at(0);
     locale = QLocale(name);
@@ -196,7 +199,9 @@ void Global::SetLocale(const QString& text) {
     Translation::instance().setLocale(name);
 }
 
-QString Global::localeName() { return s_localeName; }
+QString Global::localeName() {
+    return s_localeName;
+}
 
 void Global::SaveProfile(const SignInResultModel& record) {
     Secrets::add(record.token);

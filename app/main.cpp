@@ -42,6 +42,7 @@ int main(int argc, char* argv[]) {
     MyApp::configureStyle();
 
     QQmlApplicationEngine engine;
+    CrashReporter::instance().watch(&engine);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     Translation::instance().registerEngine(&engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tarvio/MyApp.qml")));

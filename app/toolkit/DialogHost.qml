@@ -16,6 +16,11 @@ Item {
                 return
             }
             const dialog = component.createObject(host, properties)
+            if (!dialog) {
+                console.error(component.errorString())
+                Dialogs.close(id, undefined)
+                return
+            }
             dialog.closed.connect(() => dialog.destroy())
             dialog.open()
         }

@@ -16,12 +16,17 @@ Dialogs* Dialogs::create(QQmlEngine*, QJSEngine*) {
 
 QCoro::Task<QVariant> Dialogs::open(const QString& page, QVariantMap properties) {
     const int id = m_nextId++;
+    m_open.insert(id);
     properties.insert(QStringLiteral("dialogId"), id);
+    // A page that fails to load closes within this emit, before anything awaits: results are
+    // kept until their caller takes them.
     emit openRequested(id, QUrl(QStringLiteral("qrc:/qt/qml/Tarvio/") + page), properties);
-    for (;;) {
-        const auto [closedId, result] = co_await qCoro(this, &Dialogs::closed);
-        if (closedId == id) co_return result;
-    }
+    while (!m_results.contains(id)) co_await qCoro(this, &Dialogs::closed);
+    co_return m_results.take(id);
 }
 
-void Dialogs::close(int id, const QVariant& result) { emit closed(id, result); }
+void Dialogs::close(int id, const QVariant& result) {
+    if (!m_open.remove(id)) return;  // unknown, or closed already
+    m_results.insert(id, result);
+    emit closed(id, result);
+}

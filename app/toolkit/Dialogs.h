@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -32,4 +34,6 @@ signals:
 private:
     Dialogs() = default;
     int m_nextId = 1;
+    QSet<int> m_open;
+    QHash<int, QVariant> m_results;
 };

@@ -27,6 +27,7 @@ Pane {
         Label {
             width: parent.width
             text: Notifier.title
+            textFormat: Text.PlainText
             color: "white"
             font.bold: true
             elide: Text.ElideRight
@@ -34,6 +35,7 @@ Pane {
         Label {
             width: parent.width
             text: Notifier.message
+            textFormat: Text.PlainText
             color: "#E6FFFFFF"
             wrapMode: Text.Wrap
             maximumLineCount: 4

@@ -33,17 +33,20 @@ void writeSource(const fs::path& file, int64_t size) {
     const std::string block = testsupport::FileServer::pattern(4 << 20, 7);
     std::ofstream out(file, std::ios::binary);
     for (int64_t left = size; left > 0; left -= static_cast<int64_t>(block.size())) {
-        out.write(block.data(), static_cast<std::streamsize>(std::min<int64_t>(left, static_cast<int64_t>(block.size()))));
+        out.write(block.data(), static_cast<std::streamsize>(
+                                    std::min<int64_t>(left, static_cast<int64_t>(block.size()))));
     }
 }
 
 class Engine {
 public:
     Engine(const fs::path& storage, std::string token) : token_(std::move(token)) {
-        Json c = {{"network", "tcp"},        {"address", "127.0.0.1:0"}, {"storage", "bolt"},
-                  {"storageDir", storage.string()}, {"refreshInterval", 0},     {"apiToken", token_},
+        Json c = {{"network", "tcp"},     {"address", "127.0.0.1:0"},
+                  {"storage", "bolt"},    {"storageDir", storage.string()},
+                  {"refreshInterval", 0}, {"apiToken", token_},
                   {"btDiscovery", false}};
         std::string text = c.dump();
+        setenv("DLENGINE_LOCAL_ONLY", "1", 1);  // nothing leaves this machine
         const Start_return r = Start(text.data());
         if (r.r1 != nullptr) {
             throw std::runtime_error(r.r1);
@@ -67,8 +70,9 @@ public:
     }
 
     Json call(const std::string& method, const std::string& path, const Json& body = nullptr) {
-        const auto res = method == "GET" ? client_->Get(path.c_str())
-                                         : client_->Post(path.c_str(), body.dump(), "application/json");
+        const auto res = method == "GET"
+                             ? client_->Get(path.c_str())
+                             : client_->Post(path.c_str(), body.dump(), "application/json");
         if (!res || res->status != 200) {
             throw std::runtime_error(method + " " + path + " failed");
         }
@@ -88,8 +92,10 @@ double engineDownload(const fs::path& root, const std::string& url, const fs::pa
     Engine engine(root / "store-dl", dlengine::randomId());
     const auto start = Clock::now();
     const Json resolved = engine.call("POST", "/api/v1/resolve", Json{{"url", url}});
-    const Json opt = {{"name", "engine.bin"}, {"path", folder.string()}, {"selectFiles", Json::array()}};
-    const std::string id = engine.call("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}});
+    const Json opt = {
+        {"name", "engine.bin"}, {"path", folder.string()}, {"selectFiles", Json::array()}};
+    const std::string id =
+        engine.call("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}});
     for (;;) {
         for (const Json& t : engine.call("GET", "/api/v1/tasks?")) {
             if (t.at("id") == id && t.at("status") == "done") {
@@ -114,10 +120,11 @@ double listCost(const fs::path& root, int n, int rounds) {
             const std::string name = "file-" + std::to_string(i) + ".bin";
             dlengine::model::Meta meta;
             meta.req.url = "http://127.0.0.1:9/" + name;
-            meta.res = dlengine::model::Resource{name, 1 << 20, true, {{"", name, 1 << 20, meta.req}}, ""};
+            meta.res =
+                dlengine::model::Resource{name, 1 << 20, true, {{"", name, 1 << 20, meta.req}}, ""};
             meta.opts = {name, (root / "unused").string(), {}, std::nullopt};
-            rows.push_back({dlengine::randomId(), Json(meta).dump(), "pause", (root / "unused" / name).string(), "",
-                            4096, 0, 0, 0});
+            rows.push_back({dlengine::randomId(), Json(meta).dump(), "pause",
+                            (root / "unused" / name).string(), "", 4096, 0, 0, 0});
         }
         store.putTasks(rows);
     }
@@ -152,7 +159,8 @@ int main(int argc, char** argv) {
             const fs::path curlOut = root / "out" / "curl.bin";
             auto start = Clock::now();
             const std::string command = "curl -s -o '" + curlOut.string() + "' '" + url + "'";
-            if (std::system(command.c_str()) != 0 || fs::file_size(curlOut) != static_cast<uintmax_t>(size)) {
+            if (std::system(command.c_str()) != 0 ||
+                fs::file_size(curlOut) != static_cast<uintmax_t>(size)) {
                 throw std::runtime_error("curl failed");
             }
             const double curlSeconds = seconds(start);
@@ -160,22 +168,23 @@ int main(int argc, char** argv) {
 
             const double engineSeconds = engineDownload(root, url, root / "out");
             const fs::path engineOut = root / "out" / "engine.bin";
-            const std::string compare = "cmp -s '" + engineOut.string() + "' '" + (root / "source.bin").string() + "'";
+            const std::string compare =
+                "cmp -s '" + engineOut.string() + "' '" + (root / "source.bin").string() + "'";
             if (std::system(compare.c_str()) != 0) {
                 throw std::runtime_error("the engine's copy differs");
             }
             fs::remove(engineOut);
             fs::remove_all(root / "store-dl");
             const double mib = static_cast<double>(size) / (1 << 20);
-            std::printf("round %d: curl %.0f MiB/s, engine %.0f MiB/s, engine/curl %.2f\n", round, mib / curlSeconds,
-                        mib / engineSeconds, curlSeconds / engineSeconds);
+            std::printf("round %d: curl %.0f MiB/s, engine %.0f MiB/s, engine/curl %.2f\n", round,
+                        mib / curlSeconds, mib / engineSeconds, curlSeconds / engineSeconds);
         }
         fs::remove(root / "source.bin");
 
         const double small = listCost(root, 1000, 20);
         const double large = listCost(root, 10000, 20);
-        std::printf("list 1,000 tasks: %.1f ms, 10,000 tasks: %.1f ms, ratio %.1f\n", small * 1000, large * 1000,
-                    large / small);
+        std::printf("list 1,000 tasks: %.1f ms, 10,000 tasks: %.1f ms, ratio %.1f\n", small * 1000,
+                    large * 1000, large / small);
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "bench failed: %s\n", ex.what());
         fs::remove_all(root);

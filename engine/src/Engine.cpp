@@ -1,6 +1,8 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 #include "EngineError.h"
 #include "fs/SafePath.h"
@@ -30,7 +32,8 @@ model::DownloaderConfig freshConfig() {
 
 }  // namespace
 
-Engine::Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends, ConfigListener onConfig)
+Engine::Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends,
+               ConfigListener onConfig)
     : store_(store), backends_(std::move(backends)), onConfig_(std::move(onConfig)) {
     config_ = storedConfig(store_);
     const auto text = store_.config();
@@ -56,7 +59,11 @@ Engine::~Engine() {
     std::lock_guard lock(mutex_);
     for (auto& [seq, e] : tasks_) {
         if (e->status == Status::running) {
-            halt(*e, Status::pause);
+            try {
+                halt(*e, Status::pause);
+            } catch (const std::exception&) {
+                // Stopping goes on: the task keeps what the store already has.
+            }
         }
     }
     tasks_.clear();  // transfers go before the backends that made them
@@ -114,7 +121,8 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) const
     if (!e.meta.res) {
         throw EngineError("task " + e.id + " has no resource");
     }
-    return TransferSpec{e.id, e.meta.req, *e.meta.res, e.meta.opts, e.target, e.savedState, std::move(settings)};
+    return TransferSpec{e.id,     e.meta.req,   *e.meta.res,        e.meta.opts,
+                        e.target, e.savedState, std::move(settings)};
 }
 
 BackendSettings Engine::settings() {
@@ -165,42 +173,104 @@ model::ResolveResult Engine::resolve(const model::Request& req) {
     model::ResolveResult out;
     out.res = backend.resolve(req, settings());
     out.id = randomId();
+    remember(out.id, Resolved{req, out.res});
+    return out;
+}
+
+void Engine::remember(const std::string& id, const Resolved& r) {
+    try {
+        store_.putResolve(id, model::dumpWire(model::Json{{"req", r.req}, {"res", r.res}}),
+                          resolvedKept);
+    } catch (const EngineError&) {
+        // This run still knows the id; only a restart loses it.
+    }
     std::lock_guard lock(mutex_);
-    resolved_[out.id] = Resolved{req, out.res};
-    resolvedOrder_.push_back(out.id);
+    resolved_[id] = r;
+    resolvedOrder_.push_back(id);
     if (resolvedOrder_.size() > resolvedKept) {
         resolved_.erase(resolvedOrder_.front());
         resolvedOrder_.pop_front();
     }
-    return out;
+}
+
+Engine::Resolved Engine::resolvedById(const std::string& rid) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = resolved_.find(rid); it != resolved_.end()) {
+            return it->second;
+        }
+    }
+    if (const auto text = store_.resolveResult(rid)) {
+        const model::Json j = model::Json::parse(*text, nullptr, false);
+        try {
+            return Resolved{j.at("req").get<model::Request>(), j.at("res").get<model::Resource>()};
+        } catch (const std::exception&) {
+            // Written by another build: as good as unknown.
+        }
+    }
+    throw EngineError("unknown resolve id " + rid + ": resolve the link again",
+                      ErrorCode::unknownResolve);
+}
+
+namespace {
+
+bool sameHash(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// What the task fetches: the chosen files, or everything when none is chosen.
+int64_t selectedSize(const model::Resource& res, const std::vector<int64_t>& select) {
+    if (select.empty()) {
+        return res.size;
+    }
+    const std::set<int64_t> chosen(select.begin(), select.end());
+    int64_t total = 0;
+    for (const int64_t index : chosen) {
+        total += res.files.at(static_cast<size_t>(index)).size;
+    }
+    return total;
+}
+
+}  // namespace
+
+void Engine::refuseHeld(const model::Resource& res) const {
+    if (res.hash.empty()) {
+        return;
+    }
+    for (const auto& [seq, e] : tasks_) {
+        if (e->meta.res && sameHash(e->meta.res->hash, res.hash)) {
+            throw EngineError("task " + e->id + " already downloads torrent " + res.hash,
+                              ErrorCode::torrentHeld);
+        }
+    }
 }
 
 std::string Engine::create(const model::CreateTask& body) {
-    model::Request req;
-    model::Resource res;
+    Resolved r;
     if (body.rid) {
-        std::lock_guard lock(mutex_);
-        const auto it = resolved_.find(*body.rid);
-        if (it == resolved_.end()) {
-            throw EngineError("unknown resolve id " + *body.rid);
-        }
-        req = it->second.req;
-        res = it->second.res;
+        r = resolvedById(*body.rid);
     } else if (body.req) {
-        req = *body.req;
-        res = backendFor(req).resolve(req, settings());
+        r.req = *body.req;
+        r.res = backendFor(r.req).resolve(r.req, settings());
     } else {
         throw EngineError("\"rid\" or \"req\" is required");
     }
 
-    const model::Options& opts = body.opt;
+    model::Options opts = body.opt;
     if (opts.path.empty()) {
         throw EngineError("\"opt.path\": a folder is required");
     }
     for (const int64_t index : opts.selectFiles) {
-        if (index < 0 || static_cast<size_t>(index) >= res.files.size()) {
+        if (index < 0 || static_cast<size_t>(index) >= r.res.files.size()) {
             throw EngineError("\"opt.selectFiles\": no file " + std::to_string(index));
         }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        refuseHeld(r.res);
     }
     const fs::path root = fs::absolute(fs::path(opts.path)).lexically_normal();
     std::error_code ec;
@@ -209,17 +279,25 @@ std::string Engine::create(const model::CreateTask& body) {
         throw EngineError("cannot create " + root.string() + ": " + ec.message());
     }
     // The name arrives from outside: it names one entry of root, never a path.
-    const std::string name = sanitizeName(!opts.name.empty() ? opts.name : !res.name.empty() ? res.name : "download");
+    const std::string name = sanitizeName(!opts.name.empty()    ? opts.name
+                                          : !r.res.name.empty() ? r.res.name
+                                                                : "download");
+    // The client shows the resource's size as the task's total from the start.
+    r.res.size = selectedSize(r.res, opts.selectFiles);
 
     std::lock_guard lock(mutex_);
+    refuseHeld(r.res);  // a create of the same torrent may have won the race meanwhile
     auto e = std::make_unique<TaskEntry>();
     e->id = body.rid && !index_.contains(*body.rid) ? *body.rid : randomId();
     e->root = root;
     e->target = freePath(root / name, [this](const fs::path& p) {
-        return std::any_of(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t.second->target == p; });
+        return std::any_of(tasks_.begin(), tasks_.end(),
+                           [&](const auto& t) { return t.second->target == p; });
     });
-    e->backend = findBackend(req);
-    e->meta = model::Meta{std::move(req), std::move(res), opts};
+    // The task's name is where its content really is, also when that name was taken.
+    opts.name = e->target.filename().string();
+    e->backend = findBackend(r.req);
+    e->meta = model::Meta{std::move(r.req), std::move(r.res), std::move(opts)};
     e->createdAt = e->updatedAt = nowMs();
     e->status = Status::wait;
     e->waitOrder = nextWait_++;
@@ -273,18 +351,18 @@ void Engine::pause(const std::string& id) {
     std::lock_guard lock(mutex_);
     TaskEntry& e = entry(id);
     switch (e.status) {
-    case Status::running:
-        halt(e, Status::pause);
-        schedule();
-        break;
-    case Status::ready:
-    case Status::wait:
-    case Status::error:
-        setStatus(e, Status::pause);
-        break;
-    case Status::pause:
-    case Status::done:
-        break;
+        case Status::running:
+            halt(e, Status::pause);
+            schedule();
+            break;
+        case Status::ready:
+        case Status::wait:
+        case Status::error:
+            setStatus(e, Status::pause);
+            break;
+        case Status::pause:
+        case Status::done:
+            break;
     }
 }
 
@@ -426,13 +504,24 @@ void Engine::persist(const TaskEntry& e) {
 }
 
 StoredTask Engine::stored(const TaskEntry& e) const {
-    return StoredTask{e.id,        model::dumpWire(model::Json(e.meta)), std::string(model::statusName(e.status)),
-                      e.target.string(), e.savedState, e.downloaded, e.usedMs, e.createdAt, e.updatedAt};
+    return StoredTask{e.id,
+                      model::dumpWire(model::Json(e.meta)),
+                      std::string(model::statusName(e.status)),
+                      e.target.string(),
+                      e.savedState,
+                      e.downloaded,
+                      e.usedMs,
+                      e.createdAt,
+                      e.updatedAt};
 }
 
 model::Task Engine::wireTask(const TaskEntry& e) const {
-    return model::Task{e.id,      e.meta, e.status, model::Progress{usedMs(e), e.speed, e.downloaded},
-                       isoTime(e.createdAt), isoTime(e.updatedAt),
+    return model::Task{e.id,
+                       e.meta,
+                       e.status,
+                       model::Progress{usedMs(e), e.speed, e.downloaded},
+                       isoTime(e.createdAt),
+                       isoTime(e.updatedAt),
                        e.status == Status::error ? e.error : std::string{}};
 }
 

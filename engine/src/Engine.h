@@ -33,7 +33,8 @@ public:
 
     // Loads the configuration and the tasks of the store; every task that was not done comes
     // back paused. Throws EngineError.
-    Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends, ConfigListener onConfig = {});
+    Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends,
+           ConfigListener onConfig = {});
     // Pauses what runs and stores its resume state.
     ~Engine();
     Engine(const Engine&) = delete;
@@ -63,6 +64,13 @@ private:
         model::Resource res;
     };
 
+    void remember(const std::string& id, const Resolved& r);
+    // Throws EngineError with ErrorCode::unknownResolve when the id is neither in memory nor
+    // in the store.
+    Resolved resolvedById(const std::string& rid);
+    // Throws EngineError with ErrorCode::torrentHeld when a task already has res's torrent;
+    // mutex_ held.
+    void refuseHeld(const model::Resource& res) const;
     Backend* findBackend(const model::Request& req) const;
     Backend& backendFor(const model::Request& req) const;
     TransferSpec specFor(const TaskEntry& e, BackendSettings settings) const;

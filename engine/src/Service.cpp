@@ -1,6 +1,8 @@
 #include "Service.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "Engine.h"
 #include "EngineError.h"
@@ -12,6 +14,17 @@
 #endif
 
 namespace dlengine {
+
+namespace {
+
+// Test and local runs set DLENGINE_LOCAL_ONLY=1 so that nothing the engine does leaves the
+// machine, whatever the start configuration says.
+bool localOnlyRequested() {
+    const char* value = std::getenv("DLENGINE_LOCAL_ONLY");
+    return value != nullptr && std::string_view(value) == "1";
+}
+
+}  // namespace
 
 Service::Service(const model::StartConfig& config) {
     std::error_code ec;
@@ -26,8 +39,11 @@ Service::Service(const model::StartConfig& config) {
     Engine::ConfigListener onConfig;
 #ifdef DLENGINE_WITH_BT
     bt::BtOptions options;
-    options.listenPort = static_cast<int>(Engine::storedConfig(*store_).protocolConfig.bt.listenPort);
-    options.discovery = config.btDiscovery;
+    options.listenPort =
+        static_cast<int>(Engine::storedConfig(*store_).protocolConfig.bt.listenPort);
+    const bool localOnly = localOnlyRequested();
+    options.discovery = config.btDiscovery && !localOnly;
+    options.loopbackOnly = localOnly;
     auto bt = std::make_unique<bt::BtBackend>(options);
     onConfig = [backend = bt.get()](const model::DownloaderConfig& c) {
         if (backend->listenPort() != c.protocolConfig.bt.listenPort) {

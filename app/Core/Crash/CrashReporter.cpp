@@ -11,11 +11,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QQmlEngine>
 #include <QSysInfo>
 
+#include <unistd.h>
 #include <csignal>
 #include <exception>
-#include <unistd.h>
 
 namespace {
 QtMessageHandler previousHandler = nullptr;
@@ -77,7 +78,8 @@ void CrashReporter::attachLog() {
 
 void CrashReporter::installSignalHandlers() {
     instance().attachLog();
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal, onFatalSignal);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(signal, onFatalSignal);
 }
 
 void CrashReporter::captureException(const QString& what, const QString& stack) {
@@ -85,6 +87,17 @@ void CrashReporter::captureException(const QString& what, const QString& stack) 
     const QString trace = Secrets::redact(stack);
     LogManager::logger().e(trace.isEmpty() ? message : message + u'\n' + trace);
     if (isEnabled()) post(message, trace);
+}
+
+void CrashReporter::watch(QQmlEngine* engine) {
+    QObject::connect(engine, &QQmlEngine::warnings, engine, [this](const QList<QQmlError>& errors) {
+        for (const QQmlError& error : errors) {
+            const QString text = error.toString();
+            if (m_seenQmlErrors.contains(text)) continue;
+            m_seenQmlErrors.insert(text);
+            captureException(QStringLiteral("QML: ") + text);
+        }
+    });
 }
 
 void CrashReporter::post(const QString& what, const QString& stack) {
@@ -102,4 +115,3 @@ void CrashReporter::post(const QString& what, const QString& stack) {
     QNetworkReply* reply = m_network->post(request, QJsonDocument(report).toJson());
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
-

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
 class QNetworkAccessManager;
+class QQmlEngine;
 
 // The crash-report client. Every report is written to the log; when a DSN is configured
 // ("https://<public key>@<host>/<project>") it is also posted to that host. Registered
@@ -20,6 +22,8 @@ public:
     QUrl endpoint() const { return m_endpoint; }
 
     void captureException(const QString& what, const QString& stack = {});
+    // Reports the engine's QML errors and warnings, each distinct text once.
+    void watch(QQmlEngine* engine);
 
 private:
     CrashReporter() = default;
@@ -29,4 +33,5 @@ private:
     QUrl m_endpoint;
     QString m_publicKey;
     QNetworkAccessManager* m_network = nullptr;
+    QSet<QString> m_seenQmlErrors;
 };

@@ -98,8 +98,10 @@ const QHash<QString, Messages::Texts>& Messages::keys() {
 }
 
 QString Messages::translate(const QString& key) {
-    const auto current = locale();
-    if (current.isEmpty() || loadingTable) return key;
+    if (loadingTable) return key;
+    // An empty locale names no language: the fallback's texts, never the bare keys.
+    const auto stored = locale();
+    const auto current = stored.isEmpty() ? fallbackLocale() : stored;
     const auto language = currentLanguage(current.section(u'_', 0, 0));
     const auto region = current.section(u'_', 1);
     const auto full = region.isEmpty() ? language : language + u'_' + currentRegion(region);

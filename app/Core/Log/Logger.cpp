@@ -9,19 +9,31 @@
 #include <QJsonValue>
 
 bool Logger::open(const QString& path) {
+    const QMutexLocker lock(&m_mutex);
     if (m_file.isOpen()) m_file.close();
     m_file.setFileName(path);
     return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
 }
 
+bool Logger::isOpen() const {
+    const QMutexLocker lock(&m_mutex);
+    return m_file.isOpen();
+}
+
 static QLatin1String tag(Logger::Level level) {
     switch (level) {
-        case Logger::Level::Trace: return QLatin1String("[T]");
-        case Logger::Level::Debug: return QLatin1String("[D]");
-        case Logger::Level::Info: return QLatin1String("[I]");
-        case Logger::Level::Warning: return QLatin1String("[W]");
-        case Logger::Level::Error: return QLatin1String("[E]");
-        case Logger::Level::Fatal: break;
+        case Logger::Level::Trace:
+            return QLatin1String("[T]");
+        case Logger::Level::Debug:
+            return QLatin1String("[D]");
+        case Logger::Level::Info:
+            return QLatin1String("[I]");
+        case Logger::Level::Warning:
+            return QLatin1String("[W]");
+        case Logger::Level::Error:
+            return QLatin1String("[E]");
+        case Logger::Level::Fatal:
+            break;
     }
     return QLatin1String("[FATAL]");
 }
@@ -37,13 +49,14 @@ QString Logger::messageText(const QVariant& message) {
 }
 
 QString Logger::format(Level level, const QDateTime& time, const QVariant& message) {
-    return tag(level) + QStringLiteral(" TIME: ") +
-           time.toLocalTime().toString(Qt::ISODateWithMs) + u' ' + messageText(message);
+    return tag(level) + QStringLiteral(" TIME: ") + time.toLocalTime().toString(Qt::ISODateWithMs) +
+           u' ' + messageText(message);
 }
 
 void Logger::log(Level level, const QVariant& message) {
     const QByteArray line =
         Secrets::redact(format(level, QDateTime::currentDateTime(), message)).toUtf8() + '\n';
+    const QMutexLocker lock(&m_mutex);
     if (!m_file.isOpen()) {
         fputs(line.constData(), stderr);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QMutex>
 #include <QString>
 #include <QVariant>
 
@@ -11,7 +12,7 @@ public:
 
     // Opens the file for appending; returns false when it cannot be opened.
     bool open(const QString& path);
-    bool isOpen() const { return m_file.isOpen(); }
+    bool isOpen() const;
     QString path() const { return m_file.fileName(); }
     int handle() const { return m_file.handle(); }
 
@@ -28,5 +29,7 @@ public:
     static QString messageText(const QVariant& message);
 
 private:
+    // The crash and fatal-message hooks log from any thread.
+    mutable QMutex m_mutex;
     QFile m_file;
 };

@@ -11,10 +11,11 @@ bool isInteger(const QJsonValue& value) {
     return value.isDouble() && std::trunc(value.toDouble()) == value.toDouble();
 }
 
-int readInt(const QJsonObject& json, const char* key) {
+// Ids beyond 32 bits are real: read every integer as 64 bits.
+qint64 readInt(const QJsonObject& json, const char* key) {
     const QJsonValue value = json.value(QLatin1String(key));
     if (!isInteger(value)) throw JsonReadError(std::string(key) + ": not an integer");
-    return value.toInt();
+    return value.toInteger();
 }
 
 QString readText(const QJsonObject& json, const char* key) {
@@ -26,7 +27,7 @@ QString readText(const QJsonObject& json, const char* key) {
 
 QJsonObject SignInResultModel::toJson() const {
     QJsonArray favorites;
-    for (int id : favoriteList) favorites.append(id);
+    for (qint64 id : favoriteList) favorites.append(id);
     return {{QStringLiteral("msg"), msg},
             {QStringLiteral("token"), token},
             {QStringLiteral("username"), username},
@@ -37,7 +38,7 @@ QJsonObject SignInResultModel::toJson() const {
 
 SignInResultModel SignInResultModel::fromJson(const QJsonObject& json) {
     SignInResultModel model;
-    model.msg = readInt(json, "msg");
+    model.msg = static_cast<int>(readInt(json, "msg"));
     model.token = readText(json, "token");
     model.username = readText(json, "username");
     model.userid = readInt(json, "userid");
@@ -46,7 +47,7 @@ SignInResultModel SignInResultModel::fromJson(const QJsonObject& json) {
     if (favorites.isArray()) {
         for (const QJsonValue& id : favorites.toArray()) {
             if (!isInteger(id)) throw JsonReadError("favorite_list: not an integer");
-            model.favoriteList.append(id.toInt());
+            model.favoriteList.append(id.toInteger());
         }
     } else if (!favorites.isNull() && !favorites.isUndefined()) {
         throw JsonReadError("favorite_list: not a list");

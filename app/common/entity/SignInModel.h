@@ -11,9 +11,9 @@ struct SignInResultModel {
     int msg = 0;
     QString token;
     QString username;
-    int userid = 0;
+    qint64 userid = 0;
     ProfileModel profile;
-    QList<int> favoriteList;
+    QList<qint64> favoriteList;
 
     QJsonObject toJson() const;
     // Needs "msg", "token", "username" and "userid" with their types; a missing or null

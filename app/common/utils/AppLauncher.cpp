@@ -25,8 +25,8 @@ QCoro::Task<QString> handlerFor(QString scheme) {
 }
 
 bool isBrowser(const QString& desktopEntry) {
-    static const QStringList browsers{QStringLiteral("firefox"), QStringLiteral("chrom"),
-                                      QStringLiteral("browser"), QStringLiteral("epiphany"),
+    static const QStringList browsers{QStringLiteral("firefox"),   QStringLiteral("chrom"),
+                                      QStringLiteral("browser"),   QStringLiteral("epiphany"),
                                       QStringLiteral("konqueror"), QStringLiteral("opera")};
     for (const auto& name : browsers)
         if (desktopEntry.contains(name, Qt::CaseInsensitive)) return true;
@@ -43,7 +43,8 @@ QCoro::Task<QList<bool>> AppLauncher::launchURL(const QString& text) {
     bool opened = false;
     if (canOpen) {
         const QString xdgOpen = QStandardPaths::findExecutable(QString::fromLatin1("xdg-open"));
-        opened = !xdgOpen.isEmpty() && QProcess::startDetached(xdgOpen, {url.toString()});
+        opened = !xdgOpen.isEmpty() &&
+                 QProcess::startDetached(xdgOpen, {url.toString(QUrl::FullyEncoded)});
     }
     co_return QList<bool>{canOpen, opened};
 }

@@ -15,8 +15,7 @@ QPoint WindowManager::centredPosition(const QList<Display>& displays, int primar
             break;
         }
     }
-    const QRect area = chosen->available.isEmpty() ? QRect(QPoint(0, 0), chosen->geometry.size())
-                                                   : chosen->available;
+    const QRect area = chosen->available.isEmpty() ? chosen->geometry : chosen->available;
     return area.topLeft() +
            QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
 }

@@ -109,6 +109,7 @@ Page {
                     objectName: "keyText"
                     Layout.fillWidth: true
                     text: page.controller.key
+                    textFormat: Text.PlainText
                     padding: 8
                     elide: Text.ElideMiddle
                     background: Rectangle { border.color: "#BDBDBD"; border.width: 1 }

@@ -1,22 +1,26 @@
 #include "Core/Log/Logger.h"
+#include "Global.h"
+#include "TestApp.h"
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
 #include "common/entity/JsonReadError.h"
 #include "common/entity/SignInModel.h"
-#include "common/utils/Secrets.h"
 #include "common/utils/AppLauncher.h"
+#include "common/utils/Secrets.h"
 #include "common/utils/WindowManager.h"
 #include "common/utils/utils.h"
-#include "Global.h"
-#include "TestApp.h"
 
 #include <QCoro/QCoroTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -30,6 +34,7 @@ private slots:
     void defaultRecordJson();
     void logLineFormat();
     void logAppendsAcrossRestarts();
+    void logLinesStayWholeAcrossThreads();
     void eventsAreDeliveredLater();
     void eventSubscriptionsEnd();
     void sizeText_data();
@@ -42,6 +47,7 @@ private slots:
     void centring_data();
     void centring();
     void launcherNeedsAUriAndAHandler();
+    void launcherHandsOverTheEncodedLink();
 };
 
 static QJsonObject parse(const char* text) {
@@ -51,46 +57,46 @@ static QJsonObject parse(const char* text) {
 void CoreTest::signInRecordReading_data() {
     QTest::addColumn<QString>("json");
     QTest::addColumn<bool>("readable");
-    QTest::addColumn<QList<int>>("favorites");
+    QTest::addColumn<QList<qint64>>("favorites");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<bool>("autoRecommend");
 
     const QString cur = Global::localeName();
     QTest::newRow("complete") << R"({"msg":1,"token":"t","username":"u","userid":7,
         "profile":{"locale":"zh_CN","autoRecommend":true},"favorite_list":[3,4],"extra":1})"
-                              << true << QList<int>{3, 4} << "zh_CN" << true;
+                              << true << QList<qint64>{3, 4} << "zh_CN" << true;
     QTest::newRow("no profile, no favourites")
-        << R"({"msg":1,"token":"t","username":"u","userid":7})" << true << QList<int>{} << cur
+        << R"({"msg":1,"token":"t","username":"u","userid":7})" << true << QList<qint64>{} << cur
         << false;
     QTest::newRow("null profile and favourites")
         << R"({"msg":1,"token":"t","username":"u","userid":7,"profile":null,"favorite_list":null})"
-        << true << QList<int>{} << cur << false;
+        << true << QList<qint64>{} << cur << false;
     QTest::newRow("profile without keys")
         << R"({"msg":1,"token":"t","username":"u","userid":7,"profile":{}})" << true
-        << QList<int>{} << cur << false;
+        << QList<qint64>{} << cur << false;
     QTest::newRow("missing msg") << R"({"token":"t","username":"u","userid":7})" << false
-                                 << QList<int>{} << "" << false;
-    QTest::newRow("null token") << R"({"msg":1,"token":null,"username":"u","userid":7})"
-                                << false << QList<int>{} << "" << false;
+                                 << QList<qint64>{} << "" << false;
+    QTest::newRow("null token") << R"({"msg":1,"token":null,"username":"u","userid":7})" << false
+                                << QList<qint64>{} << "" << false;
     QTest::newRow("userid as text") << R"({"msg":1,"token":"t","username":"u","userid":"7"})"
-                                    << false << QList<int>{} << "" << false;
+                                    << false << QList<qint64>{} << "" << false;
     QTest::newRow("fractional msg") << R"({"msg":1.5,"token":"t","username":"u","userid":7})"
-                                    << false << QList<int>{} << "" << false;
+                                    << false << QList<qint64>{} << "" << false;
     QTest::newRow("favourite not an integer")
         << R"({"msg":1,"token":"t","username":"u","userid":7,"favorite_list":["3"]})" << false
-        << QList<int>{} << "" << false;
+        << QList<qint64>{} << "" << false;
     QTest::newRow("profile not an object")
         << R"({"msg":1,"token":"t","username":"u","userid":7,"profile":"en_US"})" << false
-        << QList<int>{} << "" << false;
+        << QList<qint64>{} << "" << false;
     QTest::newRow("locale of the wrong type")
         << R"({"msg":1,"token":"t","username":"u","userid":7,"profile":{"locale":5}})" << false
-        << QList<int>{} << "" << false;
+        << QList<qint64>{} << "" << false;
 }
 
 void CoreTest::signInRecordReading() {
     QFETCH(QString, json);
     QFETCH(bool, readable);
-    QFETCH(QList<int>, favorites);
+    QFETCH(QList<qint64>, favorites);
     QFETCH(QString, locale);
     QFETCH(bool, autoRecommend);
     const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();
@@ -123,7 +129,7 @@ void CoreTest::logLineFormat() {
              QStringLiteral(R"([E] TIME: 2026-03-04T05:06:07.089 {"a":1,"b":"x"})"));
     QCOMPARE(Logger::format(Logger::Level::Fatal, time, QVariantList{1, "two"}),
              QStringLiteral(R"([FATAL] TIME: 2026-03-04T05:06:07.089 [1,"two"])"));
-    QCOMPARE(Logger::format(Logger::Level::Trace, time, 42), 
+    QCOMPARE(Logger::format(Logger::Level::Trace, time, 42),
              QStringLiteral("[T] TIME: 2026-03-04T05:06:07.089 42"));
 }
 
@@ -149,6 +155,27 @@ void CoreTest::logAppendsAcrossRestarts() {
         QStringLiteral(R"(^\[(I|W)\] TIME: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} (.*)$)"));
     QCOMPARE(shape.match(lines[0]).captured(2), QStringLiteral("first run"));
     QCOMPARE(shape.match(lines[1]).captured(2), QStringLiteral("second run with ***"));
+}
+
+void CoreTest::logLinesStayWholeAcrossThreads() {
+    QTemporaryDir dir;
+    Logger logger;
+    QVERIFY(logger.open(dir.filePath(QStringLiteral("client.log"))));
+    constexpr int threads = 4, lines = 500;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&logger, t] {
+            for (int i = 0; i < lines; ++i)
+                logger.e(QStringLiteral("writer %1 line %2 ").arg(t).arg(i).repeated(8));
+        });
+    for (auto& writer : writers) writer.join();
+    QFile file(logger.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList written = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(written.size(), threads * lines);
+    const QRegularExpression whole(
+        QStringLiteral(R"(^\[E\] TIME: \S+ (writer (\d) line (\d+) ){8}$)"));
+    for (const QString& line : written) QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
 }
 
 void CoreTest::eventsAreDeliveredLater() {
@@ -227,16 +254,26 @@ void CoreTest::duration() {
 void CoreTest::icons_data() {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("icon");
-    QTest::newRow("mkv") << "mkv" << "movie";
-    QTest::newRow("3g2") << "3g2" << "movie";
-    QTest::newRow("flac") << "flac" << "music_note";
-    QTest::newRow("dng") << "dng" << "image";
-    QTest::newRow("xlsx") << "xlsx" << "description";
-    QTest::newRow("gz") << "gz" << "archive";
-    QTest::newRow("torrent") << "torrent" << "folder";
-    QTest::newRow("upper case") << "MP4" << "folder";
-    QTest::newRow("with dot") << ".mp4" << "folder";
-    QTest::newRow("empty") << "" << "folder";
+    QTest::newRow("mkv") << "mkv"
+                         << "movie";
+    QTest::newRow("3g2") << "3g2"
+                         << "movie";
+    QTest::newRow("flac") << "flac"
+                          << "music_note";
+    QTest::newRow("dng") << "dng"
+                         << "image";
+    QTest::newRow("xlsx") << "xlsx"
+                          << "description";
+    QTest::newRow("gz") << "gz"
+                        << "archive";
+    QTest::newRow("torrent") << "torrent"
+                             << "folder";
+    QTest::newRow("upper case") << "MP4"
+                                << "folder";
+    QTest::newRow("with dot") << ".mp4"
+                              << "folder";
+    QTest::newRow("empty") << ""
+                           << "folder";
 }
 
 void CoreTest::icons() {
@@ -294,9 +331,9 @@ void CoreTest::centring_data() {
         << QList<D>{first, second} << QPoint(2000, 500) << QPoint(1920 + 400, 24 + 100);
     QTest::newRow("cursor off every display: primary")
         << QList<D>{first, second} << QPoint(-50, -50) << QPoint(720, 120);
-    QTest::newRow("no work area: full size at the origin")
-        << QList<D>{D{QRect(100, 100, 1000, 1000), QRect()}} << QPoint(500, 500)
-        << QPoint(260, 100);
+    QTest::newRow("no work area: the display's own geometry")
+        << QList<D>{first, D{QRect(1920, 100, 1000, 1000), QRect()}} << QPoint(2000, 500)
+        << QPoint(1920 + 260, 100 + 100);
 }
 
 void CoreTest::centring() {
@@ -312,6 +349,33 @@ void CoreTest::launcherNeedsAUriAndAHandler() {
     const auto result =
         TestApp::await(AppLauncher::launchURL(QStringLiteral("no-such-scheme-here:x")));
     QCOMPARE(result, (QList<bool>{false, false}));
+}
+
+void CoreTest::launcherHandsOverTheEncodedLink() {
+    // Stand-ins for the desktop's handler look-up and opener, first on the PATH.
+    QTemporaryDir bin;
+    const QString handedOver = bin.filePath(QStringLiteral("handed-over"));
+    const auto script = [&](const QString& name, const QString& body) {
+        QFile file(bin.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+        file.close();
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
+    };
+    script(QStringLiteral("xdg-mime"), QStringLiteral("echo torrent-client.desktop"));
+    script(QStringLiteral("xdg-open"), QStringLiteral("printf '%s' \"$1\" > '%1'").arg(handedOver));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const QString link = QStringLiteral(
+        "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"
+        "&dn=My%20Movie%26Co");
+    const auto result = TestApp::await(AppLauncher::launchURL(link));
+    qputenv("PATH", path);
+    QCOMPARE(result, (QList<bool>{true, true}));
+    QFile out(handedOver);
+    QTRY_VERIFY(out.exists() && out.size() > 0);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(out.readAll()), link);
 }
 
 QTEST_MAIN(CoreTest)

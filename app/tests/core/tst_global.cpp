@@ -1,3 +1,6 @@
+#include "Core/Crash/CrashReporter.h"
+#include "Core/Locale/Messages.h"
+#include "Core/Log/LogManager.h"
 #include "Core/Setting/SettingManager.h"
 #include "Global.h"
 #include "TestApp.h"
@@ -8,6 +11,9 @@
 #include "toolkit/Translation.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,11 +25,18 @@ private slots:
     void firstRunFlag();
     void storedRecordAppliesItsLocale();
     void failingStepLeavesTheRestRunning();
+    void qmlErrorsReachTheCrashReportOnce();
     void saveProfileStoresAndAnnounces();
     void mobileNetworkPause_data();
     void mobileNetworkPause();
 
 private:
+    // Lines of the client log that contain `text`.
+    static int logLines(const QString& text) {
+        QFile file(LogManager::logger().path());
+        if (!file.open(QIODevice::ReadOnly)) return -1;
+        return int(QString::fromUtf8(file.readAll()).count(text));
+    }
     QStringList start() { return TestApp::await(Global::init(nullptr)); }
     std::optional<QTemporaryDir> m_dir;
 };
@@ -56,12 +69,34 @@ void GlobalTest::failingStepLeavesTheRestRunning() {
     StorageUtil::instance().prefs()->setValue(QStringLiteral("user_profile"),
                                               QStringLiteral("{not json"));
     QSignalSpy shown(&Notifier::instance(), &Notifier::shown);
+    const QString logged = QStringLiteral("start-up step \"profile\" failed");
+    const int loggedBefore = qMax(0, logLines(logged));
     const QStringList failed = start();
     QVERIFY(failed.contains(QStringLiteral("profile")));
     QVERIFY(Global::isFirstOpen);  // a later step still ran
     QCOMPARE(Global::profile, SignInResultModel());
+    // The notice speaks the user's language, not the names of the steps.
     QCOMPARE(shown.count(), 1);
-    QVERIFY(shown.first().at(1).toString().contains(QStringLiteral("profile")));
+    QCOMPARE(shown.first().at(1).toString(),
+             Messages::translate(QStringLiteral("启动未完成,部分功能可能无法使用")));
+    QVERIFY(!shown.first().at(1).toString().contains(QStringLiteral("profile")));
+    // Logged once.
+    QCOMPARE(logLines(logged) - loggedBefore, 1);
+}
+
+void GlobalTest::qmlErrorsReachTheCrashReportOnce() {
+    QQmlEngine engine;
+    CrashReporter::instance().watch(&engine);
+    const QByteArray source = "import QtQml\nQtObject { Component.onCompleted: noSuchCall() }";
+    const QString marker = QStringLiteral("noSuchCall");
+    const int before = logLines(marker);
+    for (int i = 0; i < 2; ++i) {
+        QQmlComponent component(&engine);
+        component.setData(source, QUrl(QStringLiteral("file:///crashy.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY(object);
+    }
+    QCOMPARE(logLines(marker) - before, 1);
 }
 
 void GlobalTest::saveProfileStoresAndAnnounces() {

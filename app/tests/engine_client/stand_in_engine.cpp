@@ -1,5 +1,7 @@
 // A stand-in for the engine library with its Start/Stop ABI, so that the binding can be
 // checked byte for byte: what Start was handed, what it answers, how often Stop ran.
+#include <dlengine/dlengine.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,12 +13,7 @@ int stops = 0;
 
 extern "C" {
 
-struct Start_return {
-    int64_t port;
-    char* error;
-};
-
-__attribute__((visibility("default"))) Start_return Start(char* config) {
+DLENGINE_EXPORT Start_return Start(char* config) {
     lastConfig = config;
     // Non-ASCII on purpose: the client must decode the engine's text as UTF-8.
     static char failure[] = "存储目录不可用: storage unavailable";
@@ -24,7 +21,7 @@ __attribute__((visibility("default"))) Start_return Start(char* config) {
     return {54321, nullptr};
 }
 
-__attribute__((visibility("default"))) void Stop() {
+DLENGINE_EXPORT void Stop() {
     ++stops;
 }
 

@@ -15,6 +15,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // Every key the application names, numeric codes apart.
+// Texts the client shows beyond the service's own table, in every locale as well.
+const QStringList addedKeys{
+    u"启动未完成,部分功能可能无法使用"_s,
+    u"返回"_s,
+};
+
 const QStringList textKeys{
     u"hello"_s,
     u"提示"_s,
@@ -208,8 +214,6 @@ const QStringList textKeys{
     u"如果您愿意支持我们，请点击以下链接进行捐赠：[捐赠链接]"_s,
     u"感谢您的关注与支持，让我们共同努力，打造一个更加美好的社区！"_s,
     u"tarvio管理团队"_s,
-    // Names of icon-only controls for the accessibility bus.
-    u"返回"_s,
 };
 
 QStringList codeRange(int first, int last) {
@@ -275,7 +279,7 @@ void TestLocale::lookup_data() {
     QTest::newRow("unknown in ja_JP") << u"ja_JP"_s << u"abc"_s << u"abc"_s;
     QTest::newRow("unknown in en_US") << u"en_US"_s << u"abc"_s << u"abc"_s;
     QTest::newRow("unknown code") << u"ru_RU"_s << u"10061"_s << u"10061"_s;
-    QTest::newRow("no locale") << QString() << u"全部暂停"_s << u"全部暂停"_s;
+    QTest::newRow("no locale") << QString() << u"全部暂停"_s << u"Pause All"_s;
 }
 
 void TestLocale::lookup() {
@@ -316,8 +320,9 @@ void TestLocale::translateWithArgs() {
 }
 
 void TestLocale::tableData() {
-    const auto allKeys = textKeys + messageCodes();
-    QCOMPARE(allKeys.size(), 270);
+    const auto tableKeys = textKeys + messageCodes();
+    QCOMPARE(tableKeys.size(), 269);
+    const auto allKeys = tableKeys + addedKeys;
     const QSet<QString> expected(allKeys.cbegin(), allKeys.cend());
     QCOMPARE(expected.size(), allKeys.size());
 

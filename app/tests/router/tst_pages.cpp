@@ -1,4 +1,5 @@
 #include "MyApp.h"
+#include "ServiceDouble.h"
 #include "TestApp.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Notifier.h"
@@ -23,7 +24,9 @@ private slots:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/"))); }
     void everyRouteLoads();
     void notificationShowsAndQueues();
+    void notificationShowsMarkupAsText();
     void dialogResultReachesItsCaller();
+    void dialogThatFailsToLoadAnswersNoResult();
 
 private:
     QTemporaryDir m_dir;
@@ -59,6 +62,21 @@ void PagesTest::notificationShowsAndQueues() {
     QTRY_VERIFY_WITH_TIMEOUT(!notifier.isVisible(), Notifier::displayMs + 1000);
 }
 
+void PagesTest::notificationShowsMarkupAsText() {
+    // A service message is text: markup in it must not make the client fetch anything.
+    ServiceDouble service;
+    const QString image =
+        QStringLiteral(R"(<img src="%1/px.png">)").arg(QString::fromStdString(service.root()));
+    auto& notifier = Notifier::instance();
+    notifier.show(image, image);
+    QVERIFY(notifier.isVisible());
+    QTest::qWait(500);
+    QVERIFY(m_root.window->grabWindow().width() > 0);  // laid out and drawn once
+    QTest::qWait(200);
+    QCOMPARE(service.requests().size(), size_t(0));
+    notifier.dismiss();
+}
+
 void PagesTest::dialogResultReachesItsCaller() {
     QVariant result;
     bool done = false;
@@ -80,6 +98,20 @@ void PagesTest::dialogResultReachesItsCaller() {
     QMetaObject::invokeMethod(dialog, "finish", Q_ARG(QVariant, QVariant(42)));
     QTRY_VERIFY(done);
     QCOMPARE(result.toInt(), 42);
+}
+
+void PagesTest::dialogThatFailsToLoadAnswersNoResult() {
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("NoSuchDialog")));
+    QVariant result = 1;
+    bool done = false;
+    const QString dialogPage = QStringLiteral("toolkit/NoSuchDialog.qml");
+    auto ask = [&]() -> QCoro::Task<> {
+        result = co_await Dialogs::instance().open(dialogPage);
+        done = true;
+    };
+    auto task = ask();
+    QTRY_VERIFY(done);
+    QVERIFY(!result.isValid());
 }
 
 QTEST_MAIN(PagesTest)

@@ -14,6 +14,7 @@
 #include <libtorrent/hex.hpp>
 #include <libtorrent/torrent_info.hpp>
 
+#include <sys/stat.h>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -158,6 +159,10 @@ void TorrentTest::rejects() {
 void TorrentTest::missingAndOversizedFiles() {
     QVERIFY(errorOf(MyTorrent::parse(m_dir.filePath(QStringLiteral("absent.torrent"))))
                 .contains("cannot read"));
+    // A FIFO would block the reading worker for ever.
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo.torrent"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(errorOf(MyTorrent::parse(fifo)).contains("not a regular file"));
     const QString big = m_dir.filePath(QStringLiteral("big.torrent"));
     QFile out(big);
     QVERIFY(out.open(QIODevice::WriteOnly) && out.resize(64 * 1024 * 1024));

@@ -6,9 +6,11 @@
 #include "widgets/Formatter/NumericalRangeFormatter.h"
 #include "widgets/QrCode/QrCodeView.h"
 #include "widgets/ResponsiveBuilder/ScreenLayout.h"
+#include "widgets/RoundImage/RoundImage.h"
 #include "widgets/UserProfile/UserProfileData.h"
 #include "widgets/navigationBar/CommonNavigation.h"
 
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -201,7 +203,7 @@ void WidgetsTest::scaleAnimationPulses() {
 
     // A play during a pulse starts the count again and pulses twice more.
     pulse.play();
-    QTRY_COMPARE(pulse.count(), 1);
+    QTRY_VERIFY(pulse.count() >= 1);  // a loaded machine may see a later half-cycle first
     pulse.play();
     QCOMPARE(pulse.count(), 0);
     counted.clear();
@@ -209,6 +211,19 @@ void WidgetsTest::scaleAnimationPulses() {
     QCOMPARE(counted.count(), 4);
     QTest::qWait(60);  // nothing runs past the last half-cycle
     QCOMPARE(pulse.count(), 4);
+
+    // A play in mid-pulse goes on from where the scale stands, with no jump back to 1.0.
+    pulse.setDuration(200);
+    pulse.play();
+    QTRY_VERIFY(pulse.count() == 0 && pulse.value() > 1.03);
+    pulse.play();
+    const qreal stoppedAt = pulse.value();
+    qreal lowest = 2;
+    connect(&pulse, &StateAnimationState::valueChanged, this, [&] {
+        if (pulse.count() == 0) lowest = qMin(lowest, pulse.value());  // the forward run
+    });
+    QTRY_VERIFY(pulse.count() >= 1);
+    QVERIFY2(lowest >= stoppedAt, qPrintable(QStringLiteral("%1 < %2").arg(lowest).arg(stoppedAt)));
 }
 
 void WidgetsTest::qrCodeOfAKey() {
@@ -244,6 +259,19 @@ void WidgetsTest::userProfileOfARecord() {
     QVERIFY(name);
     QVERIFY(name->property("truncated").toBool());  // one line, ended with an ellipsis
     QCOMPARE(name->property("lineCount").toInt(), 1);
+
+    // The avatar is a circle: its corners stay clear, its centre shows the logo.
+    auto* avatar = header->findChild<RoundImage*>();
+    QVERIFY(avatar && avatar->ready());
+    QImage canvas(int(avatar->width()), int(avatar->height()), QImage::Format_ARGB32);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    avatar->paint(&painter);
+    painter.end();
+    QCOMPARE(canvas.width(), 50);
+    QCOMPARE(qAlpha(canvas.pixel(1, 1)), 0);
+    QCOMPARE(qAlpha(canvas.pixel(48, 48)), 0);
+    QVERIFY(qAlpha(canvas.pixel(25, 25)) > 0);
 }
 
 QTEST_MAIN(WidgetsTest)

@@ -6,7 +6,7 @@ StateAnimationState::StateAnimationState(QObject* parent) : QObject(parent) {
     m_animation.setEasingCurve(QEasingCurve::InOutQuad);
     m_delay.setSingleShot(true);
     m_delay.setInterval(200);
-    connect(&m_delay, &QTimer::timeout, this, [this] { run(QAbstractAnimation::Forward); });
+    connect(&m_delay, &QTimer::timeout, this, &StateAnimationState::resume);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_value = v.toReal();
         emit valueChanged();
@@ -47,6 +47,17 @@ void StateAnimationState::play() {
     emit countChanged();
     m_animation.stop();  // where it stands; the next run starts from there
     m_delay.start();
+}
+
+void StateAnimationState::resume() {
+    // Forwards from where the scale stands, in the part of a half-cycle that is left.
+    const qreal span = m_end - m_begin;
+    const qreal left = span == 0 ? 0 : qBound<qreal>(0, (m_end - m_value) / span, 1);
+    m_animation.setDuration(qRound(m_duration * left));
+    m_animation.setStartValue(m_value);
+    m_animation.setEndValue(m_end);
+    m_animation.setDirection(QAbstractAnimation::Forward);
+    m_animation.start();
 }
 
 void StateAnimationState::run(QAbstractAnimation::Direction direction) {

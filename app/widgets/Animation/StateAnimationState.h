@@ -36,7 +36,8 @@ public:
     // Half-cycles finished since the last play().
     int count() const { return m_count; }
 
-    // Restarts: the count goes back to 0 and, after the delay, the scale runs forwards.
+    // Restarts: the count goes back to 0 and, after the delay, the scale runs forwards from
+    // where it stands.
     Q_INVOKABLE void play();
 
 signals:
@@ -46,6 +47,7 @@ signals:
 
 private:
     void halfCycleFinished();
+    void resume();
     void run(QAbstractAnimation::Direction direction);
 
     QVariantAnimation m_animation;

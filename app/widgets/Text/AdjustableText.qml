@@ -27,6 +27,7 @@ Item {
         id: label
         anchors.centerIn: parent
         text: root.text
+        textFormat: Text.PlainText
         font: root.font
         color: root.color
         wrapMode: Text.NoWrap

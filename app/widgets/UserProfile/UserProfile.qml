@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tarvio
 
 // The signed-in user at the top of the side drawer: avatar and name in one tappable row.
 ItemDelegate {
@@ -17,17 +18,16 @@ ItemDelegate {
     }
     contentItem: RowLayout {
         spacing: 10
-        Image {
+        RoundImage {
             Layout.preferredWidth: 50
             Layout.preferredHeight: 50
             source: header.profile ? header.profile.avatar : ""
-            sourceSize: Qt.size(100, 100)
-            fillMode: Image.PreserveAspectFit
         }
         Label {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             text: header.profile ? header.profile.userName : ""
+            textFormat: Text.PlainText
             font.bold: true
             color: "#212121"
             maximumLineCount: 1

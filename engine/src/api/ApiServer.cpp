@@ -35,12 +35,17 @@ void reply(httplib::Response& res, model::Result result) {
     res.set_content(model::dumpWire(Json(std::move(result))), jsonType);
 }
 
+int64_t codeOf(const std::exception& ex) {
+    const auto* engineError = dynamic_cast<const EngineError*>(&ex);
+    return static_cast<int64_t>(engineError ? engineError->code() : ErrorCode::failed);
+}
+
 // Application failures are replies like any other: HTTP 200 with a non-zero code.
 void answer(httplib::Response& res, const std::function<Json()>& call) {
     try {
         reply(res, model::Result::ok(call()));
     } catch (const std::exception& ex) {
-        reply(res, model::Result::failure(ex.what()));
+        reply(res, model::Result::failure(ex.what(), codeOf(ex)));
     }
 }
 
@@ -51,7 +56,7 @@ void answerText(httplib::Response& res, const std::function<std::string()>& call
         res.set_header("Content-Type", jsonType);
         res.status = 200;
     } catch (const std::exception& ex) {
-        reply(res, model::Result::failure(ex.what()));
+        reply(res, model::Result::failure(ex.what(), codeOf(ex)));
     }
 }
 
@@ -73,6 +78,8 @@ void ApiServer::route() {
     s.set_payload_max_length(maxBody);
     // Stop waits for idle keep-alive connections; keep that wait short.
     s.set_keep_alive_timeout(1);
+    // The client keeps its connection alive; small replies must not wait for a delayed ACK.
+    s.set_tcp_nodelay(true);
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (token_.matches(req.get_header_value("X-Api-Token"))) {
             return httplib::Server::HandlerResponse::Unhandled;
@@ -94,24 +101,27 @@ void ApiServer::route() {
     s.Post("/api/v1/tasks", [this](const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] { return Json(engine_.create(body(req).get<model::CreateTask>())); });
     });
-    s.Put(R"(/api/v1/tasks/([^/]+)/pause)", [this](const httplib::Request& req, httplib::Response& res) {
-        answer(res, [&] {
-            engine_.pause(req.matches[1]);
-            return Json();
-        });
-    });
-    s.Put(R"(/api/v1/tasks/([^/]+)/continue)", [this](const httplib::Request& req, httplib::Response& res) {
-        answer(res, [&] {
-            engine_.resume(req.matches[1]);
-            return Json();
-        });
-    });
-    s.Delete(R"(/api/v1/tasks/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-        answer(res, [&] {
-            engine_.remove(req.matches[1], req.get_param_value("force") == "true");
-            return Json();
-        });
-    });
+    s.Put(R"(/api/v1/tasks/([^/]+)/pause)",
+          [this](const httplib::Request& req, httplib::Response& res) {
+              answer(res, [&] {
+                  engine_.pause(req.matches[1]);
+                  return Json();
+              });
+          });
+    s.Put(R"(/api/v1/tasks/([^/]+)/continue)",
+          [this](const httplib::Request& req, httplib::Response& res) {
+              answer(res, [&] {
+                  engine_.resume(req.matches[1]);
+                  return Json();
+              });
+          });
+    s.Delete(R"(/api/v1/tasks/([^/]+))",
+             [this](const httplib::Request& req, httplib::Response& res) {
+                 answer(res, [&] {
+                     engine_.remove(req.matches[1], req.get_param_value("force") == "true");
+                     return Json();
+                 });
+             });
     s.Post("/api/v1/resolve", [this](const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] { return Json(engine_.resolve(body(req).get<model::Request>())); });
     });
@@ -124,7 +134,8 @@ void ApiServer::route() {
             return Json();
         });
     });
-    s.Get("/api/v1/proxy", [this](const httplib::Request& req, httplib::Response& res) { proxy(req, res); });
+    s.Get("/api/v1/proxy",
+          [this](const httplib::Request& req, httplib::Response& res) { proxy(req, res); });
 }
 
 void ApiServer::proxy(const httplib::Request& req, httplib::Response& res) {
@@ -146,7 +157,8 @@ void ApiServer::proxy(const httplib::Request& req, httplib::Response& res) {
 
 int ApiServer::listen(const std::string& host, int port) {
     const std::string bindHost = host == "localhost" ? "127.0.0.1" : host;
-    const int bound = port == 0 ? server_->bind_to_any_port(bindHost) : (server_->bind_to_port(bindHost, port) ? port : -1);
+    const int bound = port == 0 ? server_->bind_to_any_port(bindHost)
+                                : (server_->bind_to_port(bindHost, port) ? port : -1);
     if (bound <= 0) {
         throw EngineError("cannot listen on " + host + ":" + std::to_string(port));
     }

@@ -27,9 +27,8 @@ lt::settings_pack settingsFor(const BtOptions& options, const std::string& inter
     s.set_bool(lt::settings_pack::enable_lsd, options.discovery);
     s.set_bool(lt::settings_pack::enable_upnp, options.discovery);
     s.set_bool(lt::settings_pack::enable_natpmp, options.discovery);
-    s.set_int(lt::settings_pack::alert_mask, lt::alert_category::status |
-                                                 lt::alert_category::error |
-                                                 lt::alert_category::storage);
+    s.set_int(lt::settings_pack::alert_mask,
+              lt::alert_category::status | lt::alert_category::error | lt::alert_category::storage);
     // A paused task drops its peers; continuing must not wait the default minute to reconnect.
     s.set_int(lt::settings_pack::min_reconnect_time, 3);
     // Shutting down must not wait long for trackers that are gone.
@@ -87,7 +86,9 @@ void BtSession::setListenPort(int port) {
     session_.apply_settings(std::move(s));
 }
 
-int BtSession::listenPort() const { return session_.listen_port(); }
+int BtSession::listenPort() const {
+    return session_.listen_port();
+}
 
 lt::add_torrent_params BtSession::withMetadata(lt::add_torrent_params source) {
     const std::string hash =
@@ -105,13 +106,10 @@ lt::add_torrent_params BtSession::withMetadata(lt::add_torrent_params source) {
         }
     }
     // A task of this hash already holds the metadata.
-    if (const lt::torrent_handle h = session_.find_torrent(source.info_hashes.get_best());
-        h.is_valid()) {
-        if (auto ti = h.torrent_file()) {
-            source.ti = std::make_shared<lt::torrent_info>(*ti);
-            remember(hash, source);
-            return source;
-        }
+    if (auto ti = heldMetadata(source.info_hashes)) {
+        source.ti = std::move(ti);
+        remember(hash, source);
+        return source;
     }
     std::shared_ptr<Fetch>& slot = fetches_[hash];
     if (!slot) {
@@ -145,6 +143,17 @@ lt::add_torrent_params BtSession::withMetadata(lt::add_torrent_params source) {
     lt::add_torrent_params out = std::move(source);
     out.ti = fetch->params.ti;
     return out;
+}
+
+std::shared_ptr<lt::torrent_info> BtSession::heldMetadata(const lt::info_hash_t& hashes) {
+    try {
+        const lt::torrent_handle h = session_.find_torrent(hashes.get_best());
+        if (!h.is_valid()) return nullptr;
+        const auto ti = h.torrent_file();
+        return ti ? std::make_shared<lt::torrent_info>(*ti) : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;  // it left the session meanwhile
+    }
 }
 
 std::optional<lt::add_torrent_params> BtSession::cached(const std::string& hash) {
@@ -203,7 +212,11 @@ void BtSession::remove(const lt::torrent_handle& handle, bool withFiles) {
         return;
     }
     if (!withFiles) {
-        session_.remove_torrent(handle);
+        try {
+            session_.remove_torrent(handle);
+        } catch (const std::exception&) {
+            // Removed already.
+        }
         return;
     }
     await(deleteWaiters_, hash, kDeleteLimit,
@@ -250,7 +263,12 @@ void BtSession::onMetadata(const lt::torrent_handle& handle) {
     for (auto it = fetches_.begin(); it != fetches_.end(); ++it) {
         const std::shared_ptr<Fetch> fetch = it->second;
         if (fetch->handle != handle) continue;
-        const auto ti = handle.torrent_file();
+        std::shared_ptr<const lt::torrent_info> ti;
+        try {
+            ti = handle.torrent_file();
+        } catch (const std::exception&) {
+            return;  // removed meanwhile; the fetch runs into its deadline
+        }
         if (!ti) return;
         fetch->params.ti = std::make_shared<lt::torrent_info>(*ti);
         fetch->done = true;
@@ -268,20 +286,27 @@ void BtSession::alertLoop() {
         if (!session_.wait_for_alert(std::chrono::milliseconds(250))) continue;
         session_.pop_alerts(&alerts);
         for (lt::alert* a : alerts) {
-            if (auto* m = lt::alert_cast<lt::metadata_received_alert>(a)) {
-                onMetadata(m->handle);
-            } else if (auto* r = lt::alert_cast<lt::save_resume_data_alert>(a)) {
-                const std::vector<char> buf = lt::write_resume_data_buf(r->params);
-                finish(resumeWaiters_, r->handle.info_hashes(), std::string(buf.begin(), buf.end()),
-                       {});
-            } else if (auto* rf = lt::alert_cast<lt::save_resume_data_failed_alert>(a)) {
-                finish(resumeWaiters_, rf->handle.info_hashes(), {}, rf->error.message());
-            } else if (auto* d = lt::alert_cast<lt::torrent_deleted_alert>(a)) {
-                finish(deleteWaiters_, d->info_hashes, "deleted", {});
-            } else if (auto* df = lt::alert_cast<lt::torrent_delete_failed_alert>(a)) {
-                finish(deleteWaiters_, df->info_hashes, {}, df->error.message());
+            try {
+                onAlert(a);
+            } catch (const std::exception&) {
+                // An alert about a torrent that has left the session meanwhile.
             }
         }
+    }
+}
+
+void BtSession::onAlert(lt::alert* a) {
+    if (auto* m = lt::alert_cast<lt::metadata_received_alert>(a)) {
+        onMetadata(m->handle);
+    } else if (auto* r = lt::alert_cast<lt::save_resume_data_alert>(a)) {
+        const std::vector<char> buf = lt::write_resume_data_buf(r->params);
+        finish(resumeWaiters_, r->params.info_hashes, std::string(buf.begin(), buf.end()), {});
+    } else if (auto* rf = lt::alert_cast<lt::save_resume_data_failed_alert>(a)) {
+        finish(resumeWaiters_, rf->handle.info_hashes(), {}, rf->error.message());
+    } else if (auto* d = lt::alert_cast<lt::torrent_deleted_alert>(a)) {
+        finish(deleteWaiters_, d->info_hashes, "deleted", {});
+    } else if (auto* df = lt::alert_cast<lt::torrent_delete_failed_alert>(a)) {
+        finish(deleteWaiters_, df->info_hashes, {}, df->error.message());
     }
 }
 

@@ -53,6 +53,9 @@ private:
     struct Waiter;
 
     void alertLoop();
+    void onAlert(lt::alert* a);
+    // A copy of the metadata of a torrent of this session, or null.
+    std::shared_ptr<lt::torrent_info> heldMetadata(const lt::info_hash_t& hashes);
     void onMetadata(const lt::torrent_handle& handle);
     void finish(std::unordered_map<lt::info_hash_t, std::shared_ptr<Waiter>>& waiters,
                 const lt::info_hash_t& hash, std::string data, std::string error);
@@ -68,7 +71,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::map<std::string, std::shared_ptr<Fetch>> fetches_;  // by hex info hash
+    std::map<std::string, std::shared_ptr<Fetch>> fetches_;             // by hex info hash
     std::deque<std::pair<std::string, lt::add_torrent_params>> cache_;  // newest first
     std::unordered_map<lt::info_hash_t, std::shared_ptr<Waiter>> resumeWaiters_;
     std::unordered_map<lt::info_hash_t, std::shared_ptr<Waiter>> deleteWaiters_;

@@ -29,8 +29,9 @@ void removeEmptyFolders(const fs::path& root) {
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
     }
-    std::sort(folders.begin(), folders.end(),
-              [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        return a.native().size() > b.native().size();
+    });
     folders.push_back(root);
     for (const fs::path& f : folders) {
         if (fs::is_empty(f, ec)) fs::remove(f, ec);
@@ -60,7 +61,8 @@ struct BtTransfer::Core {
         selected.clear();
         for (const int64_t i : spec.opts.selectFiles) {
             if (i >= 0 && static_cast<size_t>(i) < layout->fileCount() &&
-                std::find(selected.begin(), selected.end(), static_cast<size_t>(i)) == selected.end()) {
+                std::find(selected.begin(), selected.end(), static_cast<size_t>(i)) ==
+                    selected.end()) {
                 selected.push_back(static_cast<size_t>(i));
             }
         }
@@ -73,7 +75,8 @@ struct BtTransfer::Core {
         }
         params.save_path = layout->savePath(spec.target);
         params.renamed_files = layout->renamedFiles(spec.target);
-        params.file_priorities.assign(static_cast<size_t>(params.ti->num_files()), lt::dont_download);
+        params.file_priorities.assign(static_cast<size_t>(params.ti->num_files()),
+                                      lt::dont_download);
         for (const size_t i : selected) {
             params.file_priorities[layout->torrentIndex(i)] = lt::default_priority;
         }
@@ -85,6 +88,19 @@ struct BtTransfer::Core {
             handle = session->add(std::move(params));
         } catch (const EngineError& e) {
             error = e.what();
+        }
+    }
+
+    // Runs calls on the handle; libtorrent throws when its torrent has left the session, and
+    // the transfer then stops with that error instead. False on failure; mutex held.
+    template <class Calls>
+    bool guarded(Calls&& calls) {
+        try {
+            calls();
+            return true;
+        } catch (const std::exception& e) {
+            error = std::string("the torrent has left the session: ") + e.what();
+            return false;
         }
     }
 
@@ -114,7 +130,8 @@ struct BtTransfer::Core {
             for (const auto& f : files) total += f.size;
         }
         for (const int64_t i : spec.opts.selectFiles) {
-            if (i >= 0 && static_cast<size_t>(i) < files.size()) total += files[static_cast<size_t>(i)].size;
+            if (i >= 0 && static_cast<size_t>(i) < files.size())
+                total += files[static_cast<size_t>(i)].size;
         }
         return total;
     }
@@ -162,15 +179,17 @@ void BtTransfer::start() {
         }
         return;
     }
-    // Continuing after a disk error tries again.
-    core_->handle.clear_error();
-    core_->handle.resume();
+    core_->guarded([&] {
+        // Continuing after a disk error tries again.
+        core_->handle.clear_error();
+        core_->handle.resume();
+    });
 }
 
 void BtTransfer::pause() {
     std::lock_guard lock(core_->mutex);
     core_->running = false;
-    if (core_->handle.is_valid()) core_->handle.pause();
+    if (core_->handle.is_valid()) core_->guarded([&] { core_->handle.pause(); });
 }
 
 TransferProgress BtTransfer::progress() {
@@ -185,9 +204,18 @@ TransferProgress BtTransfer::progress() {
         p.total = core_->selectedSizeFromSpec();
         return p;
     }
-    const lt::torrent_status st = core_->handle.status(lt::status_flags_t{});
+    lt::torrent_status st;
     std::vector<std::int64_t> done;
-    core_->handle.file_progress(done, lt::torrent_handle::piece_granularity);
+    std::shared_ptr<const lt::torrent_info> ti;
+    if (!core_->guarded([&] {
+            st = core_->handle.status(lt::status_flags_t{});
+            core_->handle.file_progress(done, lt::torrent_handle::piece_granularity);
+            ti = core_->handle.torrent_file();
+        })) {
+        p.error = core_->error;
+        p.total = core_->selectedSizeFromSpec();
+        return p;
+    }
     for (const size_t i : core_->selected) {
         const auto index = static_cast<size_t>(static_cast<int>(core_->layout->torrentIndex(i)));
         p.total += core_->layout->fileSize(i);
@@ -198,12 +226,12 @@ TransferProgress BtTransfer::progress() {
     if (st.errc) {
         p.error = "disk error: " + st.errc.message();
         if (st.error_file >= lt::file_index_t{0}) {
-            p.error += " (" + core_->handle.torrent_file()->files().file_path(st.error_file) + ")";
+            if (ti) p.error += " (" + ti->files().file_path(st.error_file) + ")";
         }
         return p;
     }
-    const bool finished = st.state == lt::torrent_status::finished ||
-                          st.state == lt::torrent_status::seeding;
+    const bool finished =
+        st.state == lt::torrent_status::finished || st.state == lt::torrent_status::seeding;
     p.complete = finished && p.downloaded == p.total;
     return p;
 }

@@ -34,7 +34,9 @@ struct Headers {
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             const auto start = line.find_first_not_of(" \t", colon + 1);
             const auto end = line.find_last_not_of(" \t\r\n");
-            h.fields[key] = start == std::string::npos || end < start ? "" : line.substr(start, end - start + 1);
+            h.fields[key] = start == std::string::npos || end < start
+                                ? ""
+                                : line.substr(start, end - start + 1);
         }
         return size * count;
     }
@@ -70,7 +72,9 @@ model::Resource HttpProbe::resolve(const model::Request& req, const BackendSetti
     Headers headers;
     easy.configure(req.url, settings, maxRedirects);
     curl_easy_setopt(easy.get(), CURLOPT_RANGE, "0-0");
-    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, 60L);
+    // The client waits 60 s for a reply: give up well before, so it hears why.
+    curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, 20L);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &Headers::onLine);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &headers);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &dropBody);
@@ -103,7 +107,8 @@ model::Resource HttpProbe::resolve(const model::Request& req, const BackendSetti
         name = nameFromUrl(req.url);
     }
     res.name = sanitizeName(name.empty() ? "download" : name);
-    res.files.push_back(model::FileInfo{"", res.name, res.size, model::Request{req.url, std::nullopt, std::nullopt}});
+    res.files.push_back(model::FileInfo{"", res.name, res.size,
+                                        model::Request{req.url, std::nullopt, std::nullopt}});
     return res;
 }
 

@@ -8,7 +8,8 @@
 namespace dlengine {
 
 Store::Store(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    if (sqlite3_open_v2(file.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -17,11 +18,19 @@ Store::Store(const std::filesystem::path& file) {
     sqlite3_busy_timeout(db_, 5000);
     try {
         exec("PRAGMA journal_mode=WAL");
-        exec("CREATE TABLE IF NOT EXISTS config (id INTEGER PRIMARY KEY CHECK (id = 1), json TEXT NOT NULL)");
-        exec("CREATE TABLE IF NOT EXISTS tasks (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
-             "meta TEXT NOT NULL, status TEXT NOT NULL, target TEXT NOT NULL, state TEXT NOT NULL, "
-             "downloaded INTEGER NOT NULL, used INTEGER NOT NULL, created_at INTEGER NOT NULL, "
-             "updated_at INTEGER NOT NULL)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS config (id INTEGER PRIMARY KEY CHECK (id = 1), json TEXT "
+            "NOT NULL)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS tasks (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT "
+            "NULL UNIQUE, "
+            "meta TEXT NOT NULL, status TEXT NOT NULL, target TEXT NOT NULL, state TEXT NOT NULL, "
+            "downloaded INTEGER NOT NULL, used INTEGER NOT NULL, created_at INTEGER NOT NULL, "
+            "updated_at INTEGER NOT NULL)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS resolves (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT "
+            "NOT NULL UNIQUE, "
+            "json TEXT NOT NULL)");
     } catch (...) {
         sqlite3_close(db_);
         throw;
@@ -52,28 +61,34 @@ std::optional<std::string> Store::config() {
 
 void Store::setConfig(const std::string& json) {
     std::lock_guard lock(mutex_);
-    SqliteStatement(db_, "INSERT INTO config (id, json) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET json = ?1")
+    SqliteStatement(
+        db_,
+        "INSERT INTO config (id, json) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET json = ?1")
         .bind(1, json)
         .run();
 }
 
 std::vector<StoredTask> Store::tasks() {
     std::lock_guard lock(mutex_);
-    SqliteStatement q(db_, "SELECT id, meta, status, target, state, downloaded, used, created_at, updated_at "
-                           "FROM tasks ORDER BY seq");
+    SqliteStatement q(
+        db_,
+        "SELECT id, meta, status, target, state, downloaded, used, created_at, updated_at "
+        "FROM tasks ORDER BY seq");
     std::vector<StoredTask> out;
     while (q.step()) {
-        out.push_back(StoredTask{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), q.integer(5), q.integer(6),
-                                 q.integer(7), q.integer(8)});
+        out.push_back(StoredTask{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4),
+                                 q.integer(5), q.integer(6), q.integer(7), q.integer(8)});
     }
     return out;
 }
 
 void Store::put(const StoredTask& t) {
-    SqliteStatement(db_, "INSERT INTO tasks (id, meta, status, target, state, downloaded, used, created_at, "
-                         "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (id) DO UPDATE SET "
-                         "meta = ?2, status = ?3, target = ?4, state = ?5, downloaded = ?6, used = ?7, "
-                         "updated_at = ?9")
+    SqliteStatement(
+        db_,
+        "INSERT INTO tasks (id, meta, status, target, state, downloaded, used, created_at, "
+        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (id) DO UPDATE SET "
+        "meta = ?2, status = ?3, target = ?4, state = ?5, downloaded = ?6, used = ?7, "
+        "updated_at = ?9")
         .bind(1, t.id)
         .bind(2, t.meta)
         .bind(3, t.status)
@@ -96,11 +111,17 @@ void Store::putTasks(const std::vector<StoredTask>& tasks) {
         return;  // most ticks have nothing to flush
     }
     std::lock_guard lock(mutex_);
-    exec("BEGIN");
-    try {
+    transaction([&] {
         for (const StoredTask& t : tasks) {
             put(t);
         }
+    });
+}
+
+void Store::transaction(const std::function<void()>& work) {
+    exec("BEGIN");
+    try {
+        work();
         exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -111,6 +132,30 @@ void Store::putTasks(const std::vector<StoredTask>& tasks) {
 void Store::removeTask(const std::string& id) {
     std::lock_guard lock(mutex_);
     SqliteStatement(db_, "DELETE FROM tasks WHERE id = ?1").bind(1, id).run();
+}
+
+void Store::putResolve(const std::string& id, const std::string& json, size_t keep) {
+    std::lock_guard lock(mutex_);
+    transaction([&] {
+        SqliteStatement(db_, "INSERT INTO resolves (id, json) VALUES (?1, ?2)")
+            .bind(1, id)
+            .bind(2, json)
+            .run();
+        SqliteStatement(db_,
+                        "DELETE FROM resolves WHERE seq <= (SELECT MAX(seq) FROM resolves) - ?1")
+            .bind(1, static_cast<int64_t>(keep))
+            .run();
+    });
+}
+
+std::optional<std::string> Store::resolveResult(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement q(db_, "SELECT json FROM resolves WHERE id = ?1");
+    q.bind(1, id);
+    if (!q.step()) {
+        return std::nullopt;
+    }
+    return q.text(0);
 }
 
 }  // namespace dlengine

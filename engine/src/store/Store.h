@@ -1,7 +1,9 @@
-// The engine's own SQLite file: its configuration and its tasks. Every write commits at once.
+// The engine's own SQLite file: its configuration, its tasks and recent resolve results. Every
+// write commits at once.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,9 +31,15 @@ public:
     void putTasks(const std::vector<StoredTask>& tasks);  // one transaction
     void removeTask(const std::string& id);
 
+    // Resolve results as JSON text, so that a create can name their id after a restart; only
+    // the newest `keep` stay.
+    void putResolve(const std::string& id, const std::string& json, size_t keep);
+    std::optional<std::string> resolveResult(const std::string& id);
+
 private:
     void exec(const char* sql);
     void put(const StoredTask& task);
+    void transaction(const std::function<void()>& work);  // mutex_ held
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;

@@ -1,6 +1,12 @@
 // BitTorrent tasks created and driven through /api/v1 against the local seeder and tracker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
 #include "EngineHarness.h"
 #include "Seeder.h"
 #include "Tracker.h"
@@ -11,8 +17,49 @@ using enginetest::EngineHarness;
 using enginetest::Json;
 using enginetest::readFile;
 
-bool isStatus(const Json& t, const char* s) { return t.at("status") == s; }
-int64_t downloaded(const Json& t) { return t.at("progress").at("downloaded").get<int64_t>(); }
+bool isStatus(const Json& t, const char* s) {
+    return t.at("status") == s;
+}
+
+struct BoundSocket {
+    std::string table;  // "tcp", "tcp6", "udp", "udp6"
+    std::string local;  // address:port as the kernel lists it, in hex
+    bool listening = false;
+};
+
+// The sockets this process holds, found through their inodes in /proc/net.
+std::vector<BoundSocket> ownSockets() {
+    std::set<std::string> inodes;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string link = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && link.starts_with("socket:[")) inodes.insert(link.substr(8, link.size() - 9));
+    }
+    std::vector<BoundSocket> out;
+    for (const std::string table : {"tcp", "tcp6", "udp", "udp6"}) {
+        std::ifstream in("/proc/net/" + table);
+        std::string line;
+        std::getline(in, line);  // header
+        while (std::getline(in, line)) {
+            std::istringstream row(line);
+            std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
+            row >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >>
+                inode;
+            if (inodes.contains(inode)) {
+                out.push_back({table, local, table.starts_with("tcp") && state == "0A"});
+            }
+        }
+    }
+    return out;
+}
+
+bool onLoopback(const BoundSocket& s) {
+    return s.local.starts_with("0100007F:") ||
+           s.local.starts_with("00000000000000000000000001000000:");
+}
+int64_t downloaded(const Json& t) {
+    return t.at("progress").at("downloaded").get<int64_t>();
+}
 
 class BtApi : public ::testing::Test {
 protected:
@@ -27,10 +74,27 @@ protected:
     EngineHarness engine;
 };
 
+TEST(BtLocalOnly, TheSessionListensOnLoopbackOnly) {
+    EngineHarness engine;  // it starts the engine with DLENGINE_LOCAL_ONLY=1
+    std::vector<BoundSocket> sockets;
+    // The BitTorrent listener opens shortly after Start: wait for a second TCP listener.
+    EXPECT_TRUE(EngineHarness::waitFor(
+        [&] {
+            sockets = ownSockets();
+            return std::count_if(sockets.begin(), sockets.end(),
+                                 [](const BoundSocket& s) { return s.listening; }) >= 2;
+        },
+        std::chrono::seconds(10)));
+    ASSERT_FALSE(sockets.empty());
+    for (const BoundSocket& s : sockets) {
+        EXPECT_TRUE(onLoopback(s)) << s.table << " " << s.local;
+    }
+}
+
 TEST_F(BtApi, MagnetTaskWithSelectedFilesReachesDone) {
-    const fixtures::SeededTorrent t = seeder.add(
-        "album", {{"a.bin", 200'000}, {"cd/b.bin", 300'000}, {"cd/c.bin", 50'000}},
-        tracker.announceUrl());
+    const fixtures::SeededTorrent t =
+        seeder.add("album", {{"a.bin", 200'000}, {"cd/b.bin", 300'000}, {"cd/c.bin", 50'000}},
+                   tracker.announceUrl());
     const std::string magnet = t.magnet(tracker.announceUrl());
     const Json resolved = engine.resolve(magnet);
     ASSERT_EQ(resolved.at("res").at("hash"), t.infoHash);
@@ -40,7 +104,8 @@ TEST_F(BtApi, MagnetTaskWithSelectedFilesReachesDone) {
                       {"path", engine.downloads().string()},
                       {"selectFiles", Json::array({1, 2})}};
     const std::string id =
-        engine.ok("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}}).get<std::string>();
+        engine.ok("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}})
+            .get<std::string>();
     const Json done = waitDone(id);
     ASSERT_TRUE(isStatus(done, "done")) << done.dump();
     EXPECT_EQ(done.at("meta").at("req").at("url"), magnet);
@@ -59,13 +124,65 @@ TEST_F(BtApi, MagnetTaskWithSelectedFilesReachesDone) {
     EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "My Album"));
 }
 
+TEST_F(BtApi, ASecondTaskForAHeldTorrentIsRefusedAndStopReturns) {
+    const fixtures::SeededTorrent t =
+        seeder.add("held.bin", {{"", 300'000}}, tracker.announceUrl());
+    const std::string first = engine.create(t.magnet(tracker.announceUrl()));
+    ASSERT_TRUE(isStatus(waitDone(first), "done"));
+
+    // The bare hash in another letter case resolves from the task that holds it.
+    std::string upper = t.infoHash;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    for (const std::string& link : {t.infoHash, upper, t.magnet()}) {
+        const Json resolved = engine.resolve(link);
+        const Json opt = {{"name", "again"}, {"path", engine.downloads().string()}};
+        const Json byRid =
+            engine.call("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}});
+        EXPECT_NE(byRid.at("code"), 0) << link << ": " << byRid.dump();
+        const Json byReq =
+            engine.call("POST", "/api/v1/tasks", Json{{"req", {{"url", link}}}, {"opt", opt}});
+        EXPECT_NE(byReq.at("code"), 0) << link << ": " << byReq.dump();
+    }
+    const Json listed = engine.ok("GET", "/api/v1/tasks?");
+    ASSERT_EQ(listed.size(), 1u) << listed.dump();
+    EXPECT_EQ(listed[0].at("id"), first);
+    EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "again"));
+    engine.stop();
+}
+
+TEST_F(BtApi, AWaitingTaskShowsTheSizeOfItsSelectedFiles) {
+    Json config = engine.ok("GET", "/api/v1/config");
+    config["maxRunning"] = 1;
+    engine.ok("PUT", "/api/v1/config", config);
+    const fixtures::SeededTorrent slow =
+        seeder.add("slow.bin", {{"", 4 << 20}}, tracker.announceUrl());
+    seeder.limitUpload(slow, 64 * 1024);
+    const fixtures::SeededTorrent album =
+        seeder.add("album", {{"a.bin", 200'000}, {"b.bin", 300'000}, {"c.bin", 50'000}},
+                   tracker.announceUrl());
+    engine.create(slow.magnet(tracker.announceUrl()));
+
+    const Json resolved = engine.resolve(album.magnet(tracker.announceUrl()));
+    const Json opt = {{"name", "album"},
+                      {"path", engine.downloads().string()},
+                      {"selectFiles", Json::array({0, 2, 2})}};
+    const std::string id =
+        engine.ok("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}})
+            .get<std::string>();
+    const Json waiting = engine.task(id);
+    ASSERT_TRUE(isStatus(waiting, "wait")) << waiting.dump();
+    EXPECT_EQ(waiting.at("meta").at("res").at("size"), 250'000);
+    EXPECT_EQ(waiting.at("meta").at("res").at("files").size(), 3u);
+}
+
 TEST_F(BtApi, RestartBringsAHalfDoneTaskBackPausedWithItsBytes) {
-    const fixtures::SeededTorrent t = seeder.add("slow.bin", {{"", 2 << 20}}, tracker.announceUrl());
+    const fixtures::SeededTorrent t =
+        seeder.add("slow.bin", {{"", 2 << 20}}, tracker.announceUrl());
     seeder.limitUpload(t, 256 * 1024);
     const std::string magnet = t.magnet(tracker.announceUrl());
     const std::string id = engine.create(magnet);
-    ASSERT_FALSE(engine.waitTask(id, [&](const Json& x) { return downloaded(x) >= t.size / 2; })
-                     .is_null());
+    ASSERT_FALSE(
+        engine.waitTask(id, [&](const Json& x) { return downloaded(x) >= t.size / 2; }).is_null());
     engine.ok("PUT", "/api/v1/tasks/" + id + "/pause");
     const int64_t kept = downloaded(engine.task(id));
 

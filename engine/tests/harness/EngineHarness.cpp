@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -38,11 +39,12 @@ std::string EngineHarness::startConfig() const {
     c["storageDir"] = storage_.string();
     c["refreshInterval"] = 0;
     c["apiToken"] = token_;
-    c["btDiscovery"] = false;
     return c.dump();
 }
 
 void EngineHarness::start() {
+    // The BitTorrent session stays on 127.0.0.1 with nothing discovered.
+    setenv("DLENGINE_LOCAL_ONLY", "1", 1);
     std::string config = startConfig();
     const Start_return r = Start(config.data());
     if (r.r1 != nullptr) {
@@ -56,9 +58,9 @@ void EngineHarness::stop() {
     port_ = 0;
 }
 
-EngineHarness::Reply EngineHarness::send(const std::string& method, const std::string& path, const std::string& body,
-                                         const std::string& token,
-                                         const std::map<std::string, std::string>& extraHeaders) const {
+EngineHarness::Reply EngineHarness::send(
+    const std::string& method, const std::string& path, const std::string& body,
+    const std::string& token, const std::map<std::string, std::string>& extraHeaders) const {
     httplib::Client client("127.0.0.1", port_);
     client.set_keep_alive(false);
     client.set_read_timeout(120, 0);
@@ -84,7 +86,8 @@ EngineHarness::Reply EngineHarness::send(const std::string& method, const std::s
     return res ? Reply{res->status, res->body} : Reply{};
 }
 
-Json EngineHarness::call(const std::string& method, const std::string& path, const Json& body) const {
+Json EngineHarness::call(const std::string& method, const std::string& path,
+                         const Json& body) const {
     const Reply r = send(method, path, body.is_null() ? std::string() : body.dump(), token_);
     if (r.status != 200) {
         throw std::runtime_error(method + " " + path + ": HTTP " + std::to_string(r.status));
@@ -101,7 +104,8 @@ Json EngineHarness::ok(const std::string& method, const std::string& path, const
 }
 
 Json EngineHarness::resolve(const std::string& url) const {
-    return ok("POST", "/api/v1/resolve", Json{{"url", url}, {"extra", Json{{"trackers", Json::array()}}}});
+    return ok("POST", "/api/v1/resolve",
+              Json{{"url", url}, {"extra", Json{{"trackers", Json::array()}}}});
 }
 
 std::string EngineHarness::create(const std::string& url, const std::string& name) const {
@@ -111,7 +115,8 @@ std::string EngineHarness::create(const std::string& url, const std::string& nam
     opt["path"] = downloads_.string();
     opt["selectFiles"] = Json::array();
     opt["extra"] = Json{{"connections", 0}, {"autoTorrent", true}};
-    return ok("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}}).get<std::string>();
+    return ok("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}})
+        .get<std::string>();
 }
 
 Json EngineHarness::task(const std::string& id) const {

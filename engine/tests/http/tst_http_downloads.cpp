@@ -34,7 +34,8 @@ int64_t downloaded(const Json& t) {
 class HttpDownloads : public ::testing::Test {
 protected:
     Json waitDone(const std::string& id) {
-        return engine.waitTask(id, [](const Json& t) { return isStatus(t, "done") || isStatus(t, "error"); });
+        return engine.waitTask(
+            id, [](const Json& t) { return isStatus(t, "done") || isStatus(t, "error"); });
     }
     void setMaxRunning(int n) {
         Json config = engine.ok("GET", "/api/v1/config");
@@ -56,7 +57,8 @@ TEST_F(HttpDownloads, ResolveReadsNameSizeAndRangeSupport) {
     named.disposition = "attachment; filename=\"report final.pdf\"";
     server.serve("/download", named);
     ServedFile extended = ServedFile::bytes(body);
-    extended.disposition = "attachment; filename=\"fallback.txt\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A.txt";
+    extended.disposition =
+        "attachment; filename=\"fallback.txt\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A.txt";
     server.serve("/dl2", extended);
     ServedFile hostile = ServedFile::bytes(body);
     hostile.disposition = "attachment; filename=\"../../etc/evil.sh\"";
@@ -92,7 +94,8 @@ TEST_F(HttpDownloads, ResolveReadsNameSizeAndRangeSupport) {
 
 TEST_F(HttpDownloads, ResolveReportsServerFailures) {
     server.fail("/broken", 500);
-    for (const std::string& url : {server.url("/broken"), server.url("/absent"), std::string("http://127.0.0.1:1/x")}) {
+    for (const std::string& url :
+         {server.url("/broken"), server.url("/absent"), std::string("http://127.0.0.1:1/x")}) {
         const Json result = engine.call("POST", "/api/v1/resolve", Json{{"url", url}});
         EXPECT_NE(result.at("code"), 0) << url;
         EXPECT_FALSE(result.at("msg").get<std::string>().empty()) << url;
@@ -128,9 +131,11 @@ TEST_F(HttpDownloads, ServerWithoutRangesIsFetchedInOneStream) {
 TEST_F(HttpDownloads, CreatingFromARequestResolvesOnTheWay) {
     const std::string body = FileServer::pattern(5000, 4);
     server.serve("/direct.bin", ServedFile::bytes(body));
-    const Json opt = Json{{"name", "direct.bin"}, {"path", engine.downloads().string()}, {"selectFiles", Json::array()}};
-    const std::string id =
-        engine.ok("POST", "/api/v1/tasks", Json{{"req", {{"url", server.url("/direct.bin")}}}, {"opt", opt}});
+    const Json opt = Json{{"name", "direct.bin"},
+                          {"path", engine.downloads().string()},
+                          {"selectFiles", Json::array()}};
+    const std::string id = engine.ok(
+        "POST", "/api/v1/tasks", Json{{"req", {{"url", server.url("/direct.bin")}}}, {"opt", opt}});
     ASSERT_TRUE(isStatus(waitDone(id), "done"));
     EXPECT_EQ(readFile(engine.downloads() / "direct.bin"), body);
 }
@@ -139,16 +144,42 @@ TEST_F(HttpDownloads, ATaskCreatedFromAResolveTakesTheResolveId) {
     server.serve("/f.bin", ServedFile::bytes(FileServer::pattern(100, 5)));
     const Json r = engine.resolve(server.url("/f.bin"));
     const Json opt = Json{{"name", "f.bin"}, {"path", engine.downloads().string()}};
-    EXPECT_EQ(engine.ok("POST", "/api/v1/tasks", Json{{"rid", r.at("id")}, {"opt", opt}}), r.at("id"));
+    EXPECT_EQ(engine.ok("POST", "/api/v1/tasks", Json{{"rid", r.at("id")}, {"opt", opt}}),
+              r.at("id"));
     // A second task from the same resolve is another task.
-    EXPECT_NE(engine.ok("POST", "/api/v1/tasks", Json{{"rid", r.at("id")}, {"opt", opt}}), r.at("id"));
+    EXPECT_NE(engine.ok("POST", "/api/v1/tasks", Json{{"rid", r.at("id")}, {"opt", opt}}),
+              r.at("id"));
+}
+
+TEST_F(HttpDownloads, AResolveIdOutlivesARestartAndAnUnknownOneHasItsOwnCode) {
+    const std::string body = FileServer::pattern(3000, 6);
+    server.serve("/later.bin", ServedFile::bytes(body));
+    const Json r = engine.resolve(server.url("/later.bin"));
+    engine.stop();
+    engine.start();
+
+    const Json opt = Json{{"name", "later.bin"}, {"path", engine.downloads().string()}};
+    const std::string id =
+        engine.ok("POST", "/api/v1/tasks", Json{{"rid", r.at("id")}, {"opt", opt}});
+    ASSERT_TRUE(isStatus(waitDone(id), "done"));
+    EXPECT_EQ(readFile(engine.downloads() / "later.bin"), body);
+
+    // The client resolves again on this code, so no other failure may carry it.
+    const Json unknown =
+        engine.call("POST", "/api/v1/tasks", Json{{"rid", "no-such-resolve"}, {"opt", opt}});
+    EXPECT_EQ(unknown.at("code"), 2) << unknown.dump();
+    const Json bad = engine.call("POST", "/api/v1/tasks",
+                                 Json{{"rid", r.at("id")}, {"opt", {{"name", "x"}, {"path", ""}}}});
+    EXPECT_EQ(bad.at("code"), 1) << bad.dump();
+    EXPECT_EQ(engine.ok("GET", "/api/v1/tasks?").size(), 1u);
 }
 
 TEST_F(HttpDownloads, PauseKeepsTheBytesAndContinueFinishes) {
     const std::string body = FileServer::pattern(2 * 1024 * 1024, 6);
     server.serve("/slow.bin", throttled(body, 1024 * 1024));
     const std::string id = engine.create(server.url("/slow.bin"));
-    ASSERT_FALSE(engine.waitTask(id, [](const Json& t) { return downloaded(t) > 100 * 1024; }).is_null());
+    ASSERT_FALSE(
+        engine.waitTask(id, [](const Json& t) { return downloaded(t) > 100 * 1024; }).is_null());
 
     engine.ok("PUT", "/api/v1/tasks/" + id + "/pause");
     const Json paused = engine.task(id);
@@ -171,7 +202,8 @@ TEST_F(HttpDownloads, PauseKeepsTheBytesAndContinueFinishes) {
 TEST_F(HttpDownloads, SpeedIsReportedInBytesPerSecond) {
     server.serve("/speed.bin", throttled(FileServer::pattern(4 * 1024 * 1024, 7), 512 * 1024));
     const std::string id = engine.create(server.url("/speed.bin"));
-    const Json t = engine.waitTask(id, [](const Json& x) { return x.at("progress").at("speed").get<int64_t>() > 0; });
+    const Json t = engine.waitTask(
+        id, [](const Json& x) { return x.at("progress").at("speed").get<int64_t>() > 0; });
     ASSERT_FALSE(t.is_null());
     EXPECT_TRUE(isStatus(t, "running"));
     engine.ok("DELETE", "/api/v1/tasks/" + id + "?force=true");
@@ -184,7 +216,8 @@ TEST_F(HttpDownloads, DeleteWithFilesRemovesOnlyTheTasksFile) {
     std::ofstream(engine.downloads() / "neighbour.txt") << "stay";
 
     const std::string running = engine.create(server.url("/gone.bin"));
-    ASSERT_FALSE(engine.waitTask(running, [](const Json& t) { return downloaded(t) > 0; }).is_null());
+    ASSERT_FALSE(
+        engine.waitTask(running, [](const Json& t) { return downloaded(t) > 0; }).is_null());
     const std::string finished = engine.create(server.url("/kept.bin"));
     ASSERT_TRUE(isStatus(waitDone(finished), "done"));
 
@@ -200,7 +233,8 @@ TEST_F(HttpDownloads, ARestartComesBackPausedAndResumesFromDisk) {
     const std::string body = FileServer::pattern(4 * 1024 * 1024, 9);
     server.serve("/resume.bin", throttled(body, 1024 * 1024));
     const std::string id = engine.create(server.url("/resume.bin"));
-    ASSERT_FALSE(engine.waitTask(id, [](const Json& t) { return downloaded(t) > 512 * 1024; }).is_null());
+    ASSERT_FALSE(
+        engine.waitTask(id, [](const Json& t) { return downloaded(t) > 512 * 1024; }).is_null());
     // The saved state is at least as old as the last flush; the bytes it names are on disk.
     ASSERT_TRUE(EngineHarness::waitFor([&] { return downloaded(engine.task(id)) > 1024 * 1024; }));
 
@@ -217,7 +251,8 @@ TEST_F(HttpDownloads, ARestartComesBackPausedAndResumesFromDisk) {
     const Json done = waitDone(id);
     ASSERT_TRUE(isStatus(done, "done")) << done.dump();
     EXPECT_EQ(readFile(engine.downloads() / "resume.bin"), body);
-    EXPECT_LE(server.bytesServed("/resume.bin") - servedBefore, static_cast<int64_t>(body.size()) - kept + 1024 * 1024)
+    EXPECT_LE(server.bytesServed("/resume.bin") - servedBefore,
+              static_cast<int64_t>(body.size()) - kept + 1024 * 1024)
         << "after the restart only the missing part (plus a little) was fetched";
 
     engine.stop();
@@ -296,7 +331,8 @@ TEST_F(HttpDownloads, HostileNamesStayInsideTheTaskFolder) {
         const std::string id = engine.create(server.url("/n.bin"), c.name.empty() ? "" : c.name);
         const Json done = waitDone(id);
         ASSERT_TRUE(isStatus(done, "done")) << c.name << " " << done.dump();
-        EXPECT_EQ(done.at("meta").at("opts").at("name"), c.name.empty() ? "n.bin" : c.name);
+        // The task names the file it really wrote.
+        EXPECT_EQ(done.at("meta").at("opts").at("name"), c.expected) << c.name;
         EXPECT_EQ(readFile(engine.downloads() / c.expected), body) << c.name;
     }
     EXPECT_EQ(entriesOutside(), before);
@@ -314,7 +350,11 @@ TEST_F(HttpDownloads, AnExistingFileIsNeverOverwritten) {
     ASSERT_TRUE(isStatus(waitDone(second), "done"));
     EXPECT_EQ(readFile(engine.downloads() / "same.bin"), "mine");
     EXPECT_EQ(readFile(engine.downloads() / "same (1).bin"), body);
-    EXPECT_EQ(readFile(engine.downloads() / "same (2).bin"), body) << "two tasks never share a name";
+    EXPECT_EQ(readFile(engine.downloads() / "same (2).bin"), body)
+        << "two tasks never share a name";
+    // Each task names where its content really is.
+    EXPECT_EQ(engine.task(first).at("meta").at("opts").at("name"), "same (1).bin");
+    EXPECT_EQ(engine.task(second).at("meta").at("opts").at("name"), "same (2).bin");
 
     // Deleting with files removes the task's own copy, not the file it avoided.
     engine.ok("DELETE", "/api/v1/tasks/" + first + "?force=true");

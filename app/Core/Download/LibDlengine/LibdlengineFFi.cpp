@@ -9,8 +9,9 @@ LibdlengineFFi::LibdlengineFFi(std::unique_ptr<LibdlengineBind> libdlengine)
 qint64 LibdlengineFFi::start(const StartConfig& config) {
     m_config = config.toJson();  // QByteArray keeps a NUL after its data
     const Start_return result = _libdlengine->Start(m_config.data());
-    if (result.error) throw std::runtime_error(std::string(result.error));
-    return result.port;
+    // r0: the API's port; r1: the engine's error text, null when it started.
+    if (result.r1) throw std::runtime_error(std::string(result.r1));
+    return result.r0;
 }
 
 void LibdlengineFFi::stop() {

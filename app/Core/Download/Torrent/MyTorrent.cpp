@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -27,13 +28,19 @@ lt::load_torrent_limits limits() {
 }
 
 QByteArray readWhole(const QString& path, qint64 maxSize) {
+    // Opening a FIFO or a device blocks or never ends: only regular files are read.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        throw std::runtime_error("not a regular file: " + path.toStdString());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
     if (file.size() > maxSize)
         throw std::runtime_error("torrent file too large: " + path.toStdString());
-    return file.readAll();
+    const QByteArray bytes = file.read(maxSize + 1);
+    if (bytes.size() > maxSize)
+        throw std::runtime_error("torrent file too large: " + path.toStdString());
+    return bytes;
 }
 
 struct Outcome {

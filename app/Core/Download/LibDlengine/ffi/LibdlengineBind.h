@@ -3,14 +3,10 @@
 #include <QLibrary>
 #include <QString>
 
-#include <cstdint>
+#include <dlengine/dlengine.h>
+
 #include <memory>
 
-// What the engine's Start returns, by value: the API's port, or an error text.
-struct Start_return {
-    int64_t port;
-    char* error;  // NUL-terminated UTF-8, owned by the engine; null when the engine started
-};
 static_assert(sizeof(Start_return) == 16);
 
 // The two entry points of the opened engine library, each looked up on first use.

@@ -1,1 +1,2 @@
 tarvio_sources(LibdlengineBind.h LibdlengineBind.cpp)
+tarvio_libs(dlengine_headers)

@@ -1,0 +1,1 @@
+tarvio_sources(RoundImage.h RoundImage.cpp)
