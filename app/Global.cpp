@@ -106,7 +106,8 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
     co_await step(failed, QStringLiteral("connectivity"), [] { return now(listenToConnectivity); });
     co_await step(failed, QStringLiteral("settings"),
                   [] { return SettingManager::instance().init(); });
-    co_await step(failed, QStringLiteral("update"), [] { return UpdateManager::instance().init(); });
+    co_await step(failed, QStringLiteral("update"),
+                  [] { return UpdateManager::instance().init(); });
     if (!failed.isEmpty())
         Notifier::instance().show(
             Messages::translate(QStringLiteral("错误")),
