@@ -10,5 +10,4 @@ tarvio_sources(
     Router.h Router.cpp
     Translation.h Translation.cpp
 )
-tarvio_qml(AppDialog.qml DialogHost.qml NotificationBar.qml RouterView.qml Theme.qml)
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+tarvio_qml(AppDialog.qml DialogHost.qml NotificationBar.qml RouterView.qml)
