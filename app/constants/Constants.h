@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+#include <QMap>
 #include <QMetaEnum>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
+#include <QStringList>
 
 // The search options. Their text form is "<Enum>.<Value>", as SortBy.Total_Size.
 namespace Constants {
@@ -28,6 +30,10 @@ QString toString(E value) {
     return QString::fromLatin1(meta.enumName()) + u'.' +
            QString::fromLatin1(meta.valueToKey(static_cast<int>(value)));
 }
+
+// Each subscribed tracker-list URL with its candidates: the URL itself, then its mirror on the
+// CDN and on the two download proxies. Built once, at first use, from the build settings.
+const QMap<QString, QStringList>& allTrackerSubscribeUrlCdns();
 }  // namespace Constants
 
 using Constants::PublishTime;

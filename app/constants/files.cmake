@@ -1,1 +1,1 @@
-tarvio_sources(Constants.h)
+tarvio_sources(Constants.h Constants.cpp)

@@ -54,15 +54,7 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-// Every notification shown or queued, as "title|message"; the queue is emptied.
-QStringList drainNotifications(QSignalSpy& shown) {
-    while (Notifier::instance().isVisible()) Notifier::instance().dismiss();
-    QStringList all;
-    for (const auto& args : std::as_const(shown))
-        all << args.at(0).toString() + u'|' + args.at(1).toString();
-    shown.clear();
-    return all;
-}
+using TestApp::drainNotifications;
 
 // A free loopback port: nothing listens there once the host is gone.
 int closedPort() {

@@ -2,12 +2,13 @@
 
 #include "MyApp.h"
 #include "common/utils/storage.h"
+#include "toolkit/Notifier.h"
 #include "toolkit/Translation.h"
 
 #include <QCoro/QCoroTask>
 #include <QQuickItem>
-#include <QSettings>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTest>
 
 void TestApp::usePreferences(const QTemporaryDir& dir) {
@@ -32,4 +33,13 @@ QObject* TestApp::currentPage(const Root& root) {
     if (!root.window) return nullptr;
     auto* stack = root.window->findChild<QQuickItem*>(QStringLiteral("routerView"));
     return stack ? stack->property("currentItem").value<QObject*>() : nullptr;
+}
+
+QStringList TestApp::drainNotifications(QSignalSpy& shown) {
+    while (Notifier::instance().isVisible()) Notifier::instance().dismiss();
+    QStringList all;
+    for (const auto& args : std::as_const(shown))
+        all << args.at(0).toString() + u'|' + args.at(1).toString();
+    shown.clear();
+    return all;
 }

@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 #include <QQmlApplicationEngine>
+#include <QSignalSpy>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -52,6 +54,10 @@ T await(QCoro::Task<T> task) {
     if (error) std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
+
+// Every notification that the spy on Notifier::shown saw, as "title|message", after showing
+// what was still queued; spy and queue are emptied.
+QStringList drainNotifications(QSignalSpy& shown);
 
 // The QML item currently on top of the root's page stack.
 QObject* currentPage(const Root& root);

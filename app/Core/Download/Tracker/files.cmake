@@ -1,0 +1,1 @@
+tarvio_sources(TrackerSubscription.h TrackerSubscription.cpp)

@@ -1,0 +1,1 @@
+tarvio_sources(DownloadAPIProvider.h DownloadAPIProvider.cpp)
