@@ -15,6 +15,7 @@
 #include "common/utils/storage.h"
 #include "toolkit/Async.h"
 #include "toolkit/Notifier.h"
+#include "toolkit/Router.h"
 #include "toolkit/Translation.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,19 @@ AppState& Global::appState() {
     return *state;
 }
 
+void Global::connectToolkit() {
+    Router::instance().setPageRoot(QUrl(QStringLiteral("qrc:/qt/qml/Tarvio/")));
+    Translation::instance().setTable(
+        {&Messages::translate, &Messages::fillArgs, &Messages::locale, &Messages::setLocale});
+}
+
 namespace {
+// As soon as the application object exists, before any page or text is asked for.
+void connectToolkitAtStart() {
+    Global::connectToolkit();
+}
+Q_COREAPP_STARTUP_FUNCTION(connectToolkitAtStart)
+
 // Runs one start-up step; a failure is logged, reported and remembered, never rethrown.
 QCoro::Task<> step(QStringList& failed, const QString& name, std::function<QCoro::Task<>()> body) {
     try {
@@ -197,6 +210,7 @@ void Global::SetLocale(const QString& stored) {
     const QString name = parts.size() > 1 ? parts.at(0) + u'_' + parts.at(1) : parts.at(0);
     locale = QLocale(name);
     s_localeName = name;
+    Messages::setLocale(name);
     Translation::instance().setLocale(name);
 }
 

@@ -46,6 +46,8 @@ public:
     // steps still run so that the window is never left empty. Returns the failed steps.
     static QCoro::Task<QStringList> init(QWindow* window);
 
+    // Tells the toolkit where the pages are and which table holds the texts.
+    static void connectToolkit();
     // "zh_CN" → language "zh", country "CN"; switches the running UI's texts.
     static void SetLocale(const QString& text);
     // The current locale as language "_" country.

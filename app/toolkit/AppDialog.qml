@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Tarvio
+import Tarvio.Toolkit
 
 // Base of the dialogs opened through Dialogs: finish(result) hands the result back; closing
 // it any other way hands back nothing.

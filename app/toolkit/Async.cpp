@@ -9,7 +9,9 @@ Async::UncaughtHandler& handler() {
 }
 }  // namespace
 
-void Async::setUncaughtHandler(UncaughtHandler h) { handler() = std::move(h); }
+void Async::setUncaughtHandler(UncaughtHandler h) {
+    handler() = std::move(h);
+}
 
 void Async::reportUncaught(std::exception_ptr error) {
     QString what = QStringLiteral("unknown exception");

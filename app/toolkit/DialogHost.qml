@@ -1,5 +1,5 @@
 import QtQuick
-import Tarvio
+import Tarvio.Toolkit
 
 // Creates the dialogs controllers ask for; each dialog calls Dialogs.close(dialogId, result).
 Item {

@@ -1,5 +1,7 @@
 #include "toolkit/Dialogs.h"
 
+#include "toolkit/Router.h"
+
 #include <QQmlEngine>
 
 #include <QCoro/QCoroSignal>
@@ -20,7 +22,7 @@ QCoro::Task<QVariant> Dialogs::open(const QString& page, QVariantMap properties)
     properties.insert(QStringLiteral("dialogId"), id);
     // A page that fails to load closes within this emit, before anything awaits: results are
     // kept until their caller takes them.
-    emit openRequested(id, QUrl(QStringLiteral("qrc:/qt/qml/Tarvio/") + page), properties);
+    emit openRequested(id, Router::instance().pageUrl(page), properties);
     while (!m_results.contains(id)) co_await qCoro(this, &Dialogs::closed);
     co_return m_results.take(id);
 }

@@ -22,7 +22,8 @@ public:
     static Dialogs& instance();
     static Dialogs* create(QQmlEngine*, QJSEngine*);
 
-    // Opens the dialog page (a QML file of the Tarvio module) and completes with its result.
+    // Opens the dialog page (a path under the router's page root) and completes with its
+    // result.
     QCoro::Task<QVariant> open(const QString& page, QVariantMap properties = {});
 
     Q_INVOKABLE void close(int id, const QVariant& result);

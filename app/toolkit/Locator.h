@@ -21,14 +21,16 @@ public:
     template <class T>
     Handle put(std::unique_ptr<T> object, const QString& tag = {}, bool permanent = false) {
         QObject* raw = object.release();
-        return add(key<T>(tag), [raw] { return std::unique_ptr<QObject>(raw); }, permanent, true);
+        return add(
+            key<T>(tag), [raw] { return std::unique_ptr<QObject>(raw); }, permanent, true);
     }
 
     template <class T>
     Handle lazyPut(std::function<std::unique_ptr<T>()> factory, const QString& tag = {},
                    bool permanent = false) {
-        return add(key<T>(tag), [factory] { return std::unique_ptr<QObject>(factory()); },
-                   permanent, false);
+        return add(
+            key<T>(tag), [factory] { return std::unique_ptr<QObject>(factory()); }, permanent,
+            false);
     }
 
     template <class T>

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Tarvio
+import Tarvio.Toolkit
 
 // The transient notification at the top of the window.
 Pane {

@@ -11,8 +11,9 @@
 
 enum class Transition { Default, None };
 
-// One entry of the route table. `page` is a QML file of the Tarvio module; `properties` is what
-// the builder hands the page besides its controller, built anew each time the route is entered.
+// One entry of the route table. `page` is a QML file under the router's page root; `properties` is
+// what the builder hands the page besides its controller, built anew each time the route is
+// entered.
 struct Route {
     QString name;
     QString page;

@@ -1,6 +1,8 @@
 #include "toolkit/RouteScope.h"
 
-RouteScope::~RouteScope() { dispose(); }
+RouteScope::~RouteScope() {
+    dispose();
+}
 
 void RouteScope::record(Locator::Handle handle) {
     if (!Locator::instance().isPermanent(handle) && !m_handles.contains(handle))

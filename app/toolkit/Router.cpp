@@ -16,7 +16,9 @@ Router* Router::create(QQmlEngine*, QJSEngine*) {
     return &instance();
 }
 
-void Router::setRoutes(std::vector<Route> routes) { m_routes = std::move(routes); }
+void Router::setRoutes(std::vector<Route> routes) {
+    m_routes = std::move(routes);
+}
 
 const Route* Router::route(const QString& name) const {
     for (const auto& r : m_routes)
@@ -24,8 +26,8 @@ const Route* Router::route(const QString& name) const {
     return nullptr;
 }
 
-static QUrl pageUrl(const QString& page) {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tarvio/") + page);
+QUrl Router::pageUrl(const QString& page) const {
+    return m_pageRoot.resolved(QUrl(page));
 }
 
 Router::Prepared Router::prepare(const QString& name, const QVariant& arguments) const {
@@ -144,9 +146,13 @@ void Router::attachView(bool attached) {
     if (!attached) settle();
 }
 
-void Router::changed() { emit currentRouteChanged(); }
+void Router::changed() {
+    emit currentRouteChanged();
+}
 
-QString Router::currentRoute() const { return m_stack.empty() ? QString() : m_stack.back().name; }
+QString Router::currentRoute() const {
+    return m_stack.empty() ? QString() : m_stack.back().name;
+}
 
 QVariant Router::arguments() const {
     return m_stack.empty() ? QVariant() : m_stack.back().arguments;

@@ -3,11 +3,11 @@
 #include "toolkit/Route.h"
 #include "toolkit/RouteResult.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -34,6 +34,10 @@ public:
     static Router* create(QQmlEngine*, QJSEngine*);
 
     void setRoutes(std::vector<Route> routes);
+    // Where the pages of the route table and the dialogs live: a page's path is taken
+    // relative to it. The application using the router sets it once.
+    void setPageRoot(const QUrl& root) { m_pageRoot = root; }
+    QUrl pageUrl(const QString& page) const;
     const Route* route(const QString& name) const;
 
     Q_INVOKABLE void push(const QString& name, const QVariant& arguments = {});
@@ -75,6 +79,8 @@ signals:
 
 private:
     Router() = default;
+
+    QUrl m_pageRoot;
 
     struct Entry {
         QString name;

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Tarvio
+import Tarvio.Toolkit
 
 // The page stack that follows Router's requests.
 StackView {

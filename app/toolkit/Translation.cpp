@@ -1,7 +1,5 @@
 #include "toolkit/Translation.h"
 
-#include "Core/Locale/Messages.h"
-
 #include <QCoreApplication>
 #include <QQmlEngine>
 
@@ -18,12 +16,12 @@ Translation* Translation::create(QQmlEngine* engine, QJSEngine*) {
 
 QString Translation::MessagesTranslator::translate(const char*, const char* sourceText, const char*,
                                                    int) const {
-    return sourceText ? Messages::translate(QString::fromUtf8(sourceText)) : QString();
+    return sourceText ? m_owner->text(QString::fromUtf8(sourceText)) : QString();
 }
 
 void Translation::install() {
     if (m_translator) return;
-    m_translator = new MessagesTranslator(QCoreApplication::instance());
+    m_translator = new MessagesTranslator(this, QCoreApplication::instance());
     QCoreApplication::installTranslator(m_translator);
 }
 
@@ -31,17 +29,26 @@ void Translation::registerEngine(QQmlEngine* engine) {
     if (engine && !m_engines.contains(engine)) m_engines.append(engine);
 }
 
+void Translation::setTable(Table table) {
+    m_table = std::move(table);
+}
+
+QString Translation::text(const QString& key) const {
+    return m_table.translate ? m_table.translate(key) : key;
+}
+
 QString Translation::fillArgs(const QString& text, const QStringList& args) const {
-    return Messages::fillArgs(text, args);
+    return m_table.fillArgs ? m_table.fillArgs(text, args) : text;
 }
 
 QString Translation::locale() const {
-    return Messages::locale();
+    return m_table.locale ? m_table.locale() : m_locale;
 }
 
 void Translation::setLocale(const QString& name) {
-    if (name == Messages::locale()) return;
-    Messages::setLocale(name);
+    if (name == locale()) return;
+    if (m_table.setLocale) m_table.setLocale(name);
+    m_locale = name;
     for (const auto& engine : std::as_const(m_engines))
         if (engine) engine->retranslate();
     emit localeChanged();

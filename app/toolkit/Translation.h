@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <functional>
+
 class QQmlEngine;
 class QJSEngine;
 
@@ -20,6 +22,16 @@ class Translation : public QObject {
 public:
     static Translation& instance();
     static Translation* create(QQmlEngine*, QJSEngine*);
+
+    // The texts: a key's text for the current locale, the filling of argument places, and the
+    // current locale. Handed in by the application; without them keys show as they are.
+    struct Table {
+        std::function<QString(const QString& key)> translate;
+        std::function<QString(const QString& text, const QStringList& args)> fillArgs;
+        std::function<QString()> locale;
+        std::function<void(const QString& name)> setLocale;
+    };
+    void setTable(Table table);
 
     // Installs the translator into the application; call once the application object exists.
     void install();
@@ -38,13 +50,21 @@ signals:
 private:
     class MessagesTranslator : public QTranslator {
     public:
-        using QTranslator::QTranslator;
+        explicit MessagesTranslator(const Translation* owner, QObject* parent)
+            : QTranslator(parent), m_owner(owner) {}
         QString translate(const char* context, const char* sourceText, const char* disambiguation,
                           int n) const override;
         bool isEmpty() const override { return false; }
+
+    private:
+        const Translation* m_owner;
     };
 
     Translation() = default;
+    QString text(const QString& key) const;
+
+    Table m_table;
+    QString m_locale;
     MessagesTranslator* m_translator = nullptr;
     QList<QPointer<QQmlEngine>> m_engines;
 };

@@ -1,4 +1,5 @@
 #include "Core/Locale/Messages.h"
+#include "Global.h"
 #include "toolkit/Translation.h"
 
 #include <QQmlComponent>
@@ -233,7 +234,10 @@ class TestLocale : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Translation::instance().install(); }
+    void initTestCase() {
+        Global::connectToolkit();
+        Translation::instance().install();
+    }
     void cleanup() { Translation::instance().setLocale(u"en_US"_s); }
 
     void lookup_data();

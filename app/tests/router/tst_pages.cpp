@@ -81,7 +81,7 @@ void PagesTest::dialogResultReachesItsCaller() {
     QVariant result;
     bool done = false;
     // Built outside the coroutine: g++ 12 rejects QStringLiteral inside coroutine bodies.
-    const QString dialogPage = QStringLiteral("toolkit/AppDialog.qml");
+    const QString dialogPage = QStringLiteral("Toolkit/AppDialog.qml");
     const QVariantMap dialogProperties{{QStringLiteral("title"), QStringLiteral("Question")}};
     auto ask = [&]() -> QCoro::Task<> {
         result = co_await Dialogs::instance().open(dialogPage, dialogProperties);
@@ -104,7 +104,7 @@ void PagesTest::dialogThatFailsToLoadAnswersNoResult() {
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("NoSuchDialog")));
     QVariant result = 1;
     bool done = false;
-    const QString dialogPage = QStringLiteral("toolkit/NoSuchDialog.qml");
+    const QString dialogPage = QStringLiteral("Toolkit/NoSuchDialog.qml");
     auto ask = [&]() -> QCoro::Task<> {
         result = co_await Dialogs::instance().open(dialogPage);
         done = true;
