@@ -1,7 +1,9 @@
 #include "MyApp.h"
 
 #include "Global.h"
+#include "common/style/AppFonts.h"
 #include "pages/AboutScreen/AbountBinding.h"
+#include "pages/FileBrowserScreen/FileBrowserBinding.h"
 #include "pages/IndexScreen/IndexBinding.h"
 #include "pages/SignIn/SignInBinding.h"
 #include "pages/SignUp/SignUpBinding.h"
@@ -28,6 +30,9 @@ std::vector<Route> MyApp::routes() {
          binding<SignInBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/signup"), QStringLiteral("pages/SignUp/SignUpScreen.qml"),
          binding<SignUpBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/fileBrowser"),
+         QStringLiteral("pages/FileBrowserScreen/FileBrowserScreen.qml"),
+         binding<FileBrowserBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/about"), QStringLiteral("pages/AboutScreen/AboutScreen.qml"),
          binding<AboutBinding>(), Transition::Default, nullptr},
     };
@@ -42,5 +47,6 @@ void MyApp::mount() {
 
 void MyApp::configureStyle() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    AppFonts::install();
     qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Light");
 }

@@ -2,3 +2,6 @@ tarvio_sources(AppLauncher.h AppLauncher.cpp Update.h Update.cpp VibrationUtils.
 tarvio_sources(BaseProvider.h BaseProvider.cpp Reply.h Reply.cpp ServiceNetwork.h ServiceNetwork.cpp
     ReplyDeadline.h ReplyDeadline.cpp)
 tarvio_qml(UpdateConfirmDialog.qml)
+tarvio_sources(FileExplorer.h FileExplorer.cpp)
+find_package(Qt6 REQUIRED COMPONENTS DBus)
+tarvio_libs(Qt6::DBus)

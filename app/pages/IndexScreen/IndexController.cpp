@@ -3,6 +3,7 @@
 #include "Core/Authentication/authentication.h"
 #include "toolkit/Async.h"
 #include "toolkit/Router.h"
+#include "toolkit/StartRoute.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -10,7 +11,9 @@
 
 #include <QCoro/QCoroTimer>
 
-void IndexController::startCountdown() { Async::runDetached(countdown()); }
+void IndexController::startCountdown() {
+    Async::runDetached(countdown());
+}
 
 QCoro::Task<> IndexController::countdown() {
     QPointer<IndexController> self(this);
@@ -30,6 +33,9 @@ void IndexController::onIndexScreenShowed() {
         qDebug() << "未登录";
         Router::instance().replace(QStringLiteral("/signin"));
     }
+    StartRoute::pushOnce();
 }
 
-void IndexController::goHome() { Router::instance().replace(QStringLiteral("/search")); }
+void IndexController::goHome() {
+    Router::instance().replace(QStringLiteral("/search"));
+}

@@ -60,7 +60,9 @@ PageController* current() {
     return qobject_cast<PageController*>(Router::instance().currentController());
 }
 
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 }  // namespace
 
 class RouterTest : public QObject {
@@ -79,6 +81,7 @@ private slots:
     void startPageForwards_data();
     void startPageForwards();
     void replacedStartPageDoesNotForward();
+    void startRouteOpensAfterForwardOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -214,8 +217,10 @@ void RouterTest::transitions() {
 void RouterTest::startPageForwards_data() {
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("target");
-    QTest::newRow("token stored") << "a-token" << "/search";
-    QTest::newRow("empty token") << "" << "/signin";
+    QTest::newRow("token stored") << "a-token"
+                                  << "/search";
+    QTest::newRow("empty token") << ""
+                                 << "/signin";
     QTest::newRow("nothing stored") << QString() << "/signin";
 }
 
@@ -243,6 +248,25 @@ void RouterTest::replacedStartPageDoesNotForward() {
     QTest::qWait(IndexController::countdownMs + 300);
     QCOMPARE(Router::instance().stackNames(),
              (QStringList{QStringLiteral("/index"), QStringLiteral("/a")}));
+}
+
+void RouterTest::startRouteOpensAfterForwardOnce() {
+    qputenv("TARVIO_START_ROUTE", "/a");
+    qputenv("TARVIO_START_ARG", "/tmp/folder");
+    const auto forward = [] {
+        Router::instance().replaceAll(QStringLiteral("/index"));
+        auto* controller = qobject_cast<IndexController*>(Router::instance().currentController());
+        QVERIFY(controller);
+        controller->onIndexScreenShowed();
+    };
+    forward();
+    QCOMPARE(Router::instance().stackNames(),
+             (QStringList{QStringLiteral("/signin"), QStringLiteral("/a")}));
+    QCOMPARE(Router::instance().arguments().toString(), QStringLiteral("/tmp/folder"));
+    forward();
+    QCOMPARE(Router::instance().stackNames(), QStringList{QStringLiteral("/signin")});
+    qunsetenv("TARVIO_START_ROUTE");
+    qunsetenv("TARVIO_START_ARG");
 }
 
 QTEST_MAIN(RouterTest)

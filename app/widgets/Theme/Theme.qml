@@ -1,8 +1,53 @@
 pragma Singleton
 import QtQuick
 
-// Colours, sizes and the resource prefix shared by every page.
+// Colours, sizes and font families shared by the pages.
 QtObject {
+
+    readonly property string iconFont: "FontAwesome"
+    readonly property string titleFont: "Montserrat-Bold"
+
+    readonly property color accent: "#1E88E5"
+    readonly property color accentDark: "#0D47A1"
+    readonly property color accentLight: "#81D4FA"
+    readonly property color accentTranslucent: "#3381D4FA"
+    readonly property color danger: "#E53935"
+    readonly property color folder: "#FFCA28"
+    readonly property color text: "#212121"
+    readonly property color textStrong: "#424242"
+    readonly property color textSecondary: "#757575"
+    readonly property color divider: "#E0E0E0"
+    readonly property color chipBar: "#F5F5F5"
+    readonly property color chipIdle: "#EEEEEE"
+    readonly property color badgeIdle: "#9E9E9E"
+    readonly property color pressed: "#14000000"
+    readonly property color surface: "white"
+
+    readonly property color darkSurface: "#2D2D2F"
+    readonly property color darkText: "#E0E0E0"
+
+    // FontAwesome 4.7 glyphs of the controls.
+    readonly property string glyphBack: "\uf060"
+    readonly property string glyphUp: "\uf062"
+    readonly property string glyphClose: "\uf00d"
+    readonly property string glyphNewFolder: "\uf067"
+    readonly property string glyphSort: "\uf0dc"
+    readonly property string glyphFolder: "\uf07b"
+    readonly property string glyphFolderOpen: "\uf07c"
+    readonly property string glyphDocument: "\uf15b"
+    readonly property string glyphAdd: "\uf055"
+    readonly property string glyphLink: "\uf0c1"
+    readonly property string glyphPlay: "\uf04b"
+    readonly property string glyphPause: "\uf04c"
+
+    readonly property int textTitle: 22
+    readonly property int textBody: 16
+    readonly property int textSmall: 12
+    readonly property int rowHeight: 80
+    readonly property int chipRadius: 20
+    readonly property int badgeRadius: 12
+
+    // Resources, cards and settings rows
     readonly property string assets: "qrc:/qt/qml/Tarvio/assets/"
     readonly property string icons: assets + "images/icons/"
     readonly property string logo: assets + "images/tarvio/logo.png"
@@ -12,7 +57,6 @@ QtObject {
     readonly property color greyCard: "#EEEEEE"
     readonly property color separator: "#E0E0E0"
     readonly property color shadow: "#22000000"
-    readonly property color text: "#212121"
     readonly property color secondaryText: "#757575"
     readonly property color icon: "#616161"
     readonly property color error: "#D32F2F"

@@ -1,0 +1,1 @@
+tarvio_sources(AppFonts.h AppFonts.cpp)

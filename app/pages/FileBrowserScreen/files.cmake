@@ -1,0 +1,3 @@
+tarvio_sources(FileBrowserBinding.h FileBrowserBinding.cpp FileBrowserController.h
+    FileBrowserController.cpp FileBrowserProvider.h)
+tarvio_qml(FileBrowserScreen.qml)
