@@ -4,9 +4,13 @@
 #include "common/style/AppFonts.h"
 #include "pages/AboutScreen/AbountBinding.h"
 #include "pages/FileBrowserScreen/FileBrowserBinding.h"
+#include "pages/ForgetPasswordScreen/ForgotPasswordBinding.h"
 #include "pages/IndexScreen/IndexBinding.h"
+#include "pages/RequestValidationScreen/RequestValidationBinding.h"
+#include "pages/ScanQRCodeScreen/ScanQRCodeBinding.h"
 #include "pages/SignIn/SignInBinding.h"
 #include "pages/SignUp/SignUpBinding.h"
+#include "pages/VerificationScreen/VerificationBinding.h"
 #include "toolkit/Router.h"
 #include "toolkit/Translation.h"
 
@@ -33,6 +37,18 @@ std::vector<Route> MyApp::routes() {
         {QStringLiteral("/fileBrowser"),
          QStringLiteral("pages/FileBrowserScreen/FileBrowserScreen.qml"),
          binding<FileBrowserBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/forgotPassword"),
+         QStringLiteral("pages/ForgetPasswordScreen/ForgotPasswordScreen.qml"),
+         binding<ForgotPasswordBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/verification"),
+         QStringLiteral("pages/VerificationScreen/VerificationScreen.qml"),
+         binding<VerificationBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/requestValidation"),
+         QStringLiteral("pages/RequestValidationScreen/RequestValidationScreen.qml"),
+         binding<RequestValidationBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/scanQRCode"),
+         QStringLiteral("pages/ScanQRCodeScreen/ScanQRCodeScreen.qml"),
+         binding<ScanQRCodeBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/about"), QStringLiteral("pages/AboutScreen/AboutScreen.qml"),
          binding<AboutBinding>(), Transition::Default, nullptr},
     };

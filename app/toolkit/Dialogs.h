@@ -1,8 +1,11 @@
 #pragma once
 
+#include "toolkit/RouteResult.h"
+
 #include <QtQml/qqmlregistration.h>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <QVariant>
@@ -36,5 +39,5 @@ private:
     Dialogs() = default;
     int m_nextId = 1;
     QSet<int> m_open;
-    QHash<int, QVariant> m_results;
+    QHash<int, QPointer<RouteResult>> m_pending;
 };

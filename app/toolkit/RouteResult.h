@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QVariant>
 
-// The result of one pushed page, delivered once when that page leaves the stack.
+// A result delivered once: of a pushed page when it leaves the stack, or of a dialog.
 class RouteResult : public QObject {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ struct TransferSpec {
     std::filesystem::path target;
     std::string savedState;  // what state() gave before a restart; empty for a new task
     BackendSettings settings;
+    // Told of new resume state as soon as the transfer has it, from any thread; may be empty.
+    std::function<void(const std::string&)> onState;
 };
 
 // One task's download. Every member may be called from any thread.
@@ -52,6 +55,7 @@ public:
     virtual void pause() = 0;  // stop transferring, keep what is on disk
     virtual TransferProgress progress() = 0;
     // Opaque resume state, stored by the engine and handed back in TransferSpec::savedState.
+    // Returns at once with the newest state the transfer has.
     virtual std::string state() = 0;
     // Stops for good; with files, deletes what this transfer wrote under its target.
     virtual void remove(bool withFiles) = 0;

@@ -121,8 +121,17 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) const
     if (!e.meta.res) {
         throw EngineError("task " + e.id + " has no resource");
     }
-    return TransferSpec{e.id,     e.meta.req,   *e.meta.res,        e.meta.opts,
-                        e.target, e.savedState, std::move(settings)};
+    TransferSpec spec{e.id,     e.meta.req,   *e.meta.res,         e.meta.opts,
+                      e.target, e.savedState, std::move(settings), {}};
+    // Resume state goes to the store when the transfer has it, not at the next flush.
+    spec.onState = [&store = store_, id = e.id](const std::string& state) {
+        try {
+            store.putTaskState(id, state);
+        } catch (const EngineError&) {
+            // The next flush writes the whole row.
+        }
+    };
+    return spec;
 }
 
 BackendSettings Engine::settings() {
@@ -310,10 +319,9 @@ std::string Engine::create(const model::CreateTask& body) {
     return id;
 }
 
-std::string Engine::listJson(const std::vector<Status>& filter) {
+Engine::TaskTexts Engine::list(const std::vector<Status>& filter) {
     std::lock_guard lock(mutex_);
-    std::vector<const std::string*> parts;
-    size_t size = 2 + model::Result::okTextExtra;
+    TaskTexts out;
     bool stopped = false;
     for (auto& [seq, e] : tasks_) {
         if (!filter.empty() && std::find(filter.begin(), filter.end(), e->status) == filter.end()) {
@@ -323,24 +331,13 @@ std::string Engine::listJson(const std::vector<Status>& filter) {
         if (e->status == Status::running && refresh(*e)) {
             stopped = true;
         }
-        if (e->wire.empty() || e->status == Status::running) {
-            e->wire = model::dumpWire(model::Json(wireTask(*e)));
+        if (!e->wire || e->status == Status::running) {
+            e->wire =
+                std::make_shared<const std::string>(model::dumpWire(model::Json(wireTask(*e))));
         }
-        parts.push_back(&e->wire);
-        size += e->wire.size() + 1;
+        out.bytes += e->wire->size();
+        out.tasks.push_back(e->wire);
     }
-    // One allocation: long lists are megabytes, and growing them step by step costs more than
-    // writing them.
-    std::string out;
-    out.reserve(size);
-    out += '[';
-    for (const std::string* part : parts) {
-        if (out.size() > 1) {
-            out += ',';
-        }
-        out += *part;
-    }
-    out += ']';
     if (stopped) {
         schedule();  // the next in line starts now, not at the next tick
     }
@@ -490,7 +487,7 @@ int64_t Engine::usedMs(const TaskEntry& e) {
 
 void Engine::setStatus(TaskEntry& e, Status to) {
     e.status = to;
-    e.wire.clear();
+    e.wire.reset();
     e.updatedAt = nowMs();
     persist(e);
 }
@@ -508,7 +505,7 @@ StoredTask Engine::stored(const TaskEntry& e) const {
                       model::dumpWire(model::Json(e.meta)),
                       std::string(model::statusName(e.status)),
                       e.target.string(),
-                      e.savedState,
+                      e.transfer ? e.transfer->state() : e.savedState,
                       e.downloaded,
                       e.usedMs,
                       e.createdAt,

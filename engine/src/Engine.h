@@ -43,8 +43,12 @@ public:
     // Each throws EngineError with a message for the client.
     model::ResolveResult resolve(const model::Request& req);
     std::string create(const model::CreateTask& body);
-    // The tasks as a JSON list, in creation order; an empty filter gives every task.
-    std::string listJson(const std::vector<model::Status>& filter);
+    // The tasks' JSON texts, in creation order; an empty filter gives every task.
+    struct TaskTexts {
+        std::vector<std::shared_ptr<const std::string>> tasks;
+        size_t bytes = 0;  // of all texts together
+    };
+    TaskTexts list(const std::vector<model::Status>& filter);
     void pause(const std::string& id);
     void resume(const std::string& id);
     void remove(const std::string& id, bool withFiles);

@@ -17,9 +17,9 @@ struct TaskEntry {
     std::string id;
     model::Meta meta;
     model::Status status = model::Status::ready;
-    std::filesystem::path root;    // the folder of opts.path; nothing is written outside it
-    std::filesystem::path target;  // root joined with the free name chosen at creation
-    Backend* backend = nullptr;    // null when no protocol of this build handles the link
+    std::filesystem::path root;          // the folder of opts.path; nothing is written outside it
+    std::filesystem::path target;        // root joined with the free name chosen at creation
+    Backend* backend = nullptr;          // null when no protocol of this build handles the link
     std::unique_ptr<Transfer> transfer;  // opened at the first start
     std::string savedState;
     std::string error;
@@ -30,7 +30,9 @@ struct TaskEntry {
     int64_t createdAt = 0;
     int64_t updatedAt = 0;
     uint64_t waitOrder = 0;  // first come, first started
-    std::string wire;        // the task's JSON text while it is not running; empty: to be made
+    // The task's JSON text while it is not running; null: to be made. Shared with replies
+    // that are still being sent.
+    std::shared_ptr<const std::string> wire;
 };
 
 }  // namespace dlengine

@@ -11,11 +11,13 @@
 #include "toolkit/Notifier.h"
 
 #include <QDebug>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkRequest>
 
 namespace {
 const QByteArray jsonContentType("application/json; charset=utf-8");
+const QString insecureNotice = QStringLiteral("连接不安全,未发送密码或验证码");
 }  // namespace
 
 BaseProvider::BaseProvider(QObject* parent) : QObject(parent) {
@@ -51,6 +53,36 @@ QUrl BaseProvider::urlFor(const QString& path, const Query& query) const {
         url.setQuery(pairs.join(u'&'), QUrl::StrictMode);
     }
     return url;
+}
+
+bool BaseProvider::carriesSecrets() const {
+    const QUrl url(m_baseUrl);
+    if (url.scheme() == QLatin1String("https")) return true;
+    if (url.scheme() != QLatin1String("http")) return false;
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+void BaseProvider::showRefusal(const QJsonValue& msg) {
+    const QString key =
+        msg.isDouble() ? QString::number(msg.toInteger()) : msg.toVariant().toString();
+    Notifier::instance().show(Messages::translate(QStringLiteral("Error")),
+                              Messages::translate(key));
+}
+
+Reply BaseProvider::refuse(const QJsonValue& msg) {
+    showRefusal(msg);
+    Reply reply;
+    reply.status = 400;
+    reply.body =
+        QJsonDocument(QJsonObject{{QStringLiteral("msg"), msg}}).toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+QCoro::Task<Reply> BaseProvider::postSecret(QString path, QJsonObject body) {
+    if (!carriesSecrets()) co_return refuse(insecureNotice);
+    const Reply reply = co_await post(path, body);
+    co_return reply.fromEnvelope();
 }
 
 QCoro::Task<Reply> BaseProvider::get(const QString& path, const Query& query) {
@@ -110,11 +142,7 @@ void BaseProvider::checkResponseModifier(const Reply& reply) {
     if (const auto envelope = reply.object()) {
         const QJsonValue code = envelope->value(QLatin1String("statusCode"));
         if (!(code.isDouble() && code.toDouble() == 200)) {
-            const QJsonValue msg = envelope->value(QLatin1String("msg"));
-            const QString key =
-                msg.isDouble() ? QString::number(msg.toInteger()) : msg.toVariant().toString();
-            Notifier::instance().show(Messages::translate(QStringLiteral("Error")),
-                                      Messages::translate(key));
+            showRefusal(envelope->value(QLatin1String("msg")));
             if (code.isDouble() && code.toInt() == 401) signOut = true;
         }
     }

@@ -41,11 +41,24 @@ public:
     // The base URL with `path` appended as text and each query value percent-encoded.
     QUrl urlFor(const QString& path, const Query& query = {}) const;
 
+    // Whether a password or a mailed code may travel to the base URL: over https, or to this
+    // machine itself, where nothing crosses a network.
+    bool carriesSecrets() const;
+
+    // The notice of a refusal: the translated "Error" over the translated message code.
+    static void showRefusal(const QJsonValue& msg);
+
 protected:
     QCoro::Task<Reply> get(const QString& path, const Query& query = {});
     QCoro::Task<Reply> post(const QString& path, const QJsonObject& body, const Query& query = {});
     QCoro::Task<Reply> send(QByteArray method, QString path, Query query,
                             std::optional<QJsonObject> body);
+    // POSTs a body that holds a password or a code, as the envelope's reply (fromEnvelope);
+    // refused with a notice, and nothing sent, when the base URL cannot carry it.
+    QCoro::Task<Reply> postSecret(QString path, QJsonObject body);
+    // The reply of a request the client refused to send: status 400, body {"msg": msg}, shown
+    // as a refusal.
+    static Reply refuse(const QJsonValue& msg);
 
 private:
     static void authRequestModifier(QNetworkRequest& request, const QByteArray& method);

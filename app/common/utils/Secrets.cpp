@@ -19,7 +19,10 @@ QMutex& registryMutex() {
 const QString masked = QStringLiteral("***");
 
 bool isCredentialKey(const QString& key) {
-    return key == QLatin1String("token") || key == QLatin1String("secret_32");
+    static const QStringList keys{QStringLiteral("token"),           QStringLiteral("secret_32"),
+                                  QStringLiteral("password"),        QStringLiteral("newpassword"),
+                                  QStringLiteral("confirmpassword"), QStringLiteral("code")};
+    return keys.contains(key);
 }
 
 QJsonValue maskCredentials(const QJsonValue& value) {
@@ -57,8 +60,8 @@ QString Secrets::redactJson(const QByteArray& json) {
     const auto document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || document.isNull())
         return redact(QString::fromUtf8(json));
-    const QJsonValue clean = maskCredentials(
-        document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
+    const QJsonValue clean = maskCredentials(document.isObject() ? QJsonValue(document.object())
+                                                                 : QJsonValue(document.array()));
     const QJsonDocument out =
         clean.isObject() ? QJsonDocument(clean.toObject()) : QJsonDocument(clean.toArray());
     return redact(QString::fromUtf8(out.toJson(QJsonDocument::Compact)));

@@ -9,7 +9,8 @@ class Secrets {
 public:
     static void add(const QString& secret);
     static QString redact(QString text);
-    // A JSON text with the values of credential fields ("token", "secret_32") masked at any
-    // depth, then redact()ed; a text that is no JSON is only redact()ed.
+    // A JSON text with the values of credential fields ("token", "secret_32", the password
+    // fields and "code") masked at any depth, then redact()ed; a text that is no JSON is only
+    // redact()ed.
     static QString redactJson(const QByteArray& json);
 };

@@ -16,6 +16,7 @@
 namespace {
 const QString searchRoute = QStringLiteral("/search");
 const QString signUpRoute = QStringLiteral("/signup");
+const QString scanRoute = QStringLiteral("/scanQRCode");
 
 void notice(const QString& title, const QString& message) {
     Notifier::instance().show(Messages::translate(title), Messages::translate(message));
@@ -61,12 +62,16 @@ void SignInController::handleSignIn() {
 }
 
 void SignInController::openSignUp() {
-    Async::runDetached(signUpThenSignIn());
+    Async::runDetached(signInWithResultOf(signUpRoute));
 }
 
-QCoro::Task<> SignInController::signUpThenSignIn() {
+void SignInController::openScan() {
+    Async::runDetached(signInWithResultOf(scanRoute));
+}
+
+QCoro::Task<> SignInController::signInWithResultOf(QString route) {
     QPointer<SignInController> self(this);
-    const QVariant result = co_await Router::instance().pushForResult(signUpRoute);
+    const QVariant result = co_await Router::instance().pushForResult(route);
     // Left by its back arrow, or this page is gone meanwhile: nothing to do.
     if (!self || result.toString().isEmpty()) co_return;
     co_await self->SignIn(result.toString());

@@ -38,6 +38,8 @@ public:
     Q_INVOKABLE void handleSignIn();
     // Pushes "/signup" and signs in with the key it returns.
     Q_INVOKABLE void openSignUp();
+    // Pushes "/scanQRCode" and signs in with the key it reads.
+    Q_INVOKABLE void openScan();
 
     // One sign-in with a key; blanks around it are dropped. The key field is never cleared, so
     // nothing typed is lost when the sign-in fails.
@@ -50,7 +52,8 @@ signals:
 private:
     // Sends the key and stores the record; the reply, or none when the sign-in did not succeed.
     QCoro::Task<std::optional<Reply>> _signIn(QString key);
-    QCoro::Task<> signUpThenSignIn();
+    // Signs in with the key that the page of `route` leaves with, if any.
+    QCoro::Task<> signInWithResultOf(QString route);
     void setLoading(bool loading);
 
     QPointer<SignInProvider> m_provider;

@@ -25,6 +25,8 @@ Page {
                 icon.width: 30
                 icon.height: 30
                 icon.color: "grey"
+                Accessible.name: qsTr("扫描二维码登录")
+                onClicked: page.controller.openScan()
             }
 
             Rectangle {

@@ -62,13 +62,7 @@ public:
     QStringList names;
 };
 
-QStringList drainNotifications(QSignalSpy& shown) {
-    while (Notifier::instance().isVisible()) Notifier::instance().dismiss();
-    QStringList all;
-    for (const auto& args : std::as_const(shown)) all << args.at(1).toString();
-    shown.clear();
-    return all;
-}
+const auto drainNotifications = TestApp::drainMessages;
 
 // Where a signed-in user lands: the search page, or the not-found page until it exists.
 QString searchPage() {
@@ -115,14 +109,8 @@ void AuthTest::initTestCase() {
 }
 
 void AuthTest::init() {
-    TestApp::usePreferences(m_dir.emplace());
-    Global::profile = {};
-    Global::releaseURL = qs(m_service.apiUrl());
     m_service.clear();
-    Router::instance().replaceAll(QStringLiteral("/notFound"));
-    QCoreApplication::processEvents();
-    QSignalSpy drop(&Notifier::instance(), &Notifier::shown);
-    drainNotifications(drop);
+    TestApp::startClean(m_dir, qs(m_service.apiUrl()));
 }
 
 SignInController* AuthTest::openSignIn(const QVariant& arguments) {

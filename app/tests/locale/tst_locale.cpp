@@ -35,6 +35,11 @@ const QStringList addedKeys{
     u"没有可以打开磁链的应用"_s,
     u"下载目录无效"_s,
     u"无效的种子文件"_s,
+    u"连接不安全,未发送密码或验证码"_s,
+    u"未检测到摄像头"_s,
+    u"从相册选择"_s,
+    u"扫描二维码登录"_s,
+    u"图片"_s,
 };
 
 const QStringList textKeys{

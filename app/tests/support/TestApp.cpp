@@ -1,8 +1,10 @@
 #include "TestApp.h"
 
+#include "Global.h"
 #include "MyApp.h"
 #include "common/utils/storage.h"
 #include "toolkit/Notifier.h"
+#include "toolkit/Router.h"
 #include "toolkit/Translation.h"
 
 #include <QCoro/QCoroTask>
@@ -14,6 +16,22 @@
 void TestApp::usePreferences(const QTemporaryDir& dir) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
     TestApp::await(StorageUtil::instance().init());
+}
+
+void TestApp::startClean(std::optional<QTemporaryDir>& dir, const QString& apiUrl) {
+    usePreferences(dir.emplace());
+    Global::profile = {};
+    Global::releaseURL = apiUrl;
+    Router::instance().replaceAll(Router::notFoundRoute);
+    QCoreApplication::processEvents();
+    QSignalSpy drop(&Notifier::instance(), &Notifier::shown);
+    drainNotifications(drop);
+}
+
+QStringList TestApp::drainMessages(QSignalSpy& shown) {
+    QStringList messages = drainNotifications(shown);
+    for (QString& notice : messages) notice = notice.section(u'|', 1);
+    return messages;
 }
 
 TestApp::Root TestApp::loadRoot() {

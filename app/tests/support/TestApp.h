@@ -20,6 +20,13 @@ namespace TestApp {
 // Moves the per-user preferences into `dir` and opens them through StorageUtil.
 void usePreferences(const QTemporaryDir& dir);
 
+// The start of a test against the service: fresh preferences in `dir`, no sign-in record, the
+// service at `apiUrl`, only the not-found page on the stack and no notification pending.
+void startClean(std::optional<QTemporaryDir>& dir, const QString& apiUrl);
+
+// drainNotifications(), the messages only.
+QStringList drainMessages(QSignalSpy& shown);
+
 // The real root window with its page stack, shown off-screen.
 struct Root {
     std::unique_ptr<QQmlApplicationEngine> engine;

@@ -1,1 +1,1 @@
-tarvio_qml(AsyncButton.qml SubmitButton.qml BtnFlatButton.qml)
+tarvio_qml(AsyncButton.qml SubmitButton.qml BtnFlatButton.qml BackButton.qml)

@@ -1,4 +1,7 @@
-tarvio_sources(QrCodeView.h QrCodeView.cpp)
+tarvio_sources(QrCodeView.h QrCodeView.cpp QrCodeReader.h QrCodeReader.cpp QrFrameScanner.h
+    QrFrameScanner.cpp)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
-tarvio_libs(PkgConfig::QRENCODE)
+find_package(ZXing REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Multimedia)
+tarvio_libs(PkgConfig::QRENCODE ZXing::ZXing Qt6::Multimedia)

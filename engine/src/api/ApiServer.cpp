@@ -49,15 +49,39 @@ void answer(httplib::Response& res, const std::function<Json()>& call) {
     }
 }
 
-// As answer, for data that comes as JSON text (the task list, kept as text per task).
-void answerText(httplib::Response& res, const std::function<std::string()>& call) {
-    try {
-        res.body = model::Result::okText(call());  // no copy of a long list
-        res.set_header("Content-Type", jsonType);
-        res.status = 200;
-    } catch (const std::exception& ex) {
-        reply(res, model::Result::failure(ex.what(), codeOf(ex)));
-    }
+// The task list goes out from the tasks' own texts in pieces of a bounded size: no buffer of
+// the whole reply is made, so no worker thread keeps one.
+void sendList(httplib::Response& res, std::shared_ptr<const Engine::TaskTexts> list) {
+    constexpr size_t piece = 64 * 1024;
+    const size_t count = list->tasks.size();
+    const size_t length = model::Result::okHead.size() + 2 + list->bytes +
+                          (count > 0 ? count - 1 : 0) + model::Result::okTail.size();
+    res.status = 200;
+    res.set_content_provider(length, jsonType, [list](size_t, size_t, httplib::DataSink& sink) {
+        std::string buffer;
+        buffer.reserve(piece);
+        bool ok = true;
+        const auto put = [&](std::string_view text) {
+            if (buffer.size() + text.size() > piece && !buffer.empty()) {
+                ok = ok && sink.write(buffer.data(), buffer.size());
+                buffer.clear();
+            }
+            if (text.size() > piece) {
+                ok = ok && sink.write(text.data(), text.size());
+            } else {
+                buffer += text;
+            }
+        };
+        put(model::Result::okHead);
+        put("[");
+        for (size_t i = 0; i < list->tasks.size() && ok; ++i) {
+            if (i > 0) put(",");
+            put(*list->tasks[i]);
+        }
+        put("]");
+        put(model::Result::okTail);
+        return ok && sink.write(buffer.data(), buffer.size());
+    });
 }
 
 }  // namespace
@@ -90,13 +114,15 @@ void ApiServer::route() {
     });
 
     s.Get("/api/v1/tasks", [this](const httplib::Request& req, httplib::Response& res) {
-        answerText(res, [&] {
+        try {
             std::vector<model::Status> filter;
             for (size_t i = 0; i < req.get_param_value_count("status"); ++i) {
                 filter.push_back(model::parseStatus(req.get_param_value("status", i)));
             }
-            return engine_.listJson(filter);
-        });
+            sendList(res, std::make_shared<const Engine::TaskTexts>(engine_.list(filter)));
+        } catch (const std::exception& ex) {
+            reply(res, model::Result::failure(ex.what(), codeOf(ex)));
+        }
     });
     s.Post("/api/v1/tasks", [this](const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] { return Json(engine_.create(body(req).get<model::CreateTask>())); });

@@ -11,9 +11,13 @@ BtBackend::BtBackend(const BtOptions& options) : session_(std::make_shared<BtSes
 
 BtBackend::~BtBackend() = default;
 
-void BtBackend::setListenPort(int port) { session_->setListenPort(port); }
+void BtBackend::setListenPort(int port) {
+    session_->setListenPort(port);
+}
 
-int BtBackend::listenPort() const { return session_->listenPort(); }
+int BtBackend::listenPort() const {
+    return session_->listenPort();
+}
 
 bool BtBackend::handles(const model::Request& req) const {
     return TorrentSource::recognises(req.url);

@@ -11,9 +11,9 @@ namespace dlengine::bt {
 class BtSession;
 
 struct BtOptions {
-    int listenPort = 0;     // 0: the OS chooses
-    bool discovery = true;  // DHT, local service discovery, UPnP and NAT-PMP
-    bool loopbackOnly = false;  // listen on 127.0.0.1 only
+    int listenPort = 0;                        // 0: the OS chooses
+    bool discovery = true;                     // DHT, local service discovery, UPnP and NAT-PMP
+    bool loopbackOnly = false;                 // listen on 127.0.0.1 only
     std::chrono::seconds metadataTimeout{50};  // a resolve gives up after this
 };
 

@@ -17,8 +17,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kCacheSize = 32;
-constexpr std::chrono::seconds kResumeDataLimit{15};
+constexpr size_t kMaxFetches = 8;
+constexpr const char* kStopped = "the BitTorrent session has stopped";
 constexpr std::chrono::seconds kDeleteLimit{30};
+// How often the torrents' status is taken: the task list shows nothing fresher.
+constexpr std::chrono::milliseconds kStatusPeriod{500};
 
 lt::settings_pack settingsFor(const BtOptions& options, const std::string& interfaces) {
     lt::settings_pack s;
@@ -67,17 +70,28 @@ BtSession::BtSession(const BtOptions& options)
 BtSession::~BtSession() {
     stopping_ = true;
     alerts_.join();
-    std::lock_guard lock(mutex_);
-    for (auto& [hash, fetch] : fetches_) {
-        fetch->done = true;
-        fetch->error = "the BitTorrent session has stopped";
-    }
-    for (auto* waiters : {&resumeWaiters_, &deleteWaiters_}) {
-        for (auto& [hash, waiter] : *waiters) waiter->done = true;
-    }
-    changed_.notify_all();
+    cancel();
     std::error_code ec;
     fs::remove_all(scratch_, ec);
+}
+
+void BtSession::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    for (auto& [hash, fetch] : fetches_) {
+        fetch->done = true;
+        fetch->error = kStopped;
+    }
+    for (auto& [hash, waiter] : deleteWaiters_) waiter->done = true;
+    changed_.notify_all();
+}
+
+void BtSession::removeQuietly(const lt::torrent_handle& handle, lt::remove_flags_t flags) {
+    try {
+        session_.remove_torrent(handle, flags);
+    } catch (const std::exception&) {
+        // It has left the session already.
+    }
 }
 
 void BtSession::setListenPort(int port) {
@@ -111,31 +125,41 @@ lt::add_torrent_params BtSession::withMetadata(lt::add_torrent_params source) {
         remember(hash, source);
         return source;
     }
-    std::shared_ptr<Fetch>& slot = fetches_[hash];
-    if (!slot) {
+    const auto deadline = std::chrono::steady_clock::now() + options_.metadataTimeout;
+    auto it = fetches_.find(hash);
+    if (it == fetches_.end()) {
+        // Each lookup is a torrent of its own in the session: only so many at once, the
+        // others wait for a place within their own time.
+        changed_.wait_until(lock, deadline, [&] {
+            return cancelled_ || fetches_.contains(hash) || fetches_.size() < kMaxFetches;
+        });
+        if (cancelled_) throw EngineError(kStopped);
+        it = fetches_.find(hash);
+    }
+    if (it == fetches_.end()) {
+        if (fetches_.size() >= kMaxFetches) {
+            throw EngineError("no metadata for torrent " + hash + ": too many lookups at once");
+        }
         auto fetch = std::make_shared<Fetch>();
         fetch->params = source;
-        fetch->deadline = std::chrono::steady_clock::now() + options_.metadataTimeout;
+        fetch->deadline = deadline;
         lt::add_torrent_params p = source;
         p.save_path = scratch_.string();
         // Peers send metadata in upload mode, but no piece is requested or written.
         p.flags = lt::torrent_flags::upload_mode | lt::torrent_flags::default_dont_download;
         lt::error_code ec;
         fetch->handle = session_.add_torrent(std::move(p), ec);
-        if (ec) {
-            fetches_.erase(hash);
-            throw EngineError("cannot look up torrent " + hash + ": " + ec.message());
-        }
-        slot = fetch;
+        if (ec) throw EngineError("cannot look up torrent " + hash + ": " + ec.message());
+        it = fetches_.emplace(hash, std::move(fetch)).first;
     }
-    const std::shared_ptr<Fetch> fetch = slot;
+    const std::shared_ptr<Fetch> fetch = it->second;
     changed_.wait_until(lock, fetch->deadline, [&] { return fetch->done; });
     if (!fetch->done) {
         fetch->done = true;
         fetch->error = "no metadata for torrent " + hash + " within " +
                        std::to_string(options_.metadataTimeout.count()) +
                        " seconds: no peer sent it";
-        session_.remove_torrent(fetch->handle);
+        removeQuietly(fetch->handle);
         fetches_.erase(hash);
         changed_.notify_all();
     }
@@ -170,92 +194,104 @@ void BtSession::remember(const std::string& hash, const lt::add_torrent_params& 
     if (cache_.size() > kCacheSize) cache_.pop_back();
 }
 
-lt::torrent_handle BtSession::add(lt::add_torrent_params params) {
+void BtSession::add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> owner) {
     const std::string hash = TorrentSource::hashHex(params.ti->info_hashes());
-    std::lock_guard lock(mutex_);
-    // A metadata fetch of this hash would clash with the task's torrent; the task has what the
-    // fetch waits for, so it ends here.
-    if (const auto it = fetches_.find(hash); it != fetches_.end()) {
-        it->second->params.ti = params.ti;
-        it->second->done = true;
-        session_.remove_torrent(it->second->handle);
-        fetches_.erase(it);
-        changed_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        // A metadata fetch of this hash would clash with the task's torrent; the task has what
+        // the fetch waits for, so it ends here.
+        if (const auto it = fetches_.find(hash); it != fetches_.end()) {
+            it->second->params.ti = params.ti;
+            it->second->done = true;
+            removeQuietly(it->second->handle);
+            fetches_.erase(it);
+            changed_.notify_all();
+        }
     }
     // The session renames files in its torrent_info; the cached one must keep the names.
     params.ti = std::make_shared<lt::torrent_info>(*params.ti);
     params.flags |= lt::torrent_flags::duplicate_is_error;
-    lt::error_code ec;
-    lt::torrent_handle h = session_.add_torrent(std::move(params), ec);
-    if (ec) throw EngineError("cannot start torrent " + hash + ": " + ec.message());
-    return h;
+    {
+        std::lock_guard lock(watchMutex_);
+        auto ticket = std::make_unique<AddTicket>(AddTicket{std::move(owner)});
+        params.userdata = lt::client_data_t(ticket.get());
+        adding_.emplace(ticket.get(), std::move(ticket));
+    }
+    session_.async_add_torrent(std::move(params));
 }
 
-std::string BtSession::resumeData(const lt::torrent_handle& handle) {
-    lt::info_hash_t hash;
+bool BtSession::requestResumeData(const lt::torrent_handle& handle, lt::resume_data_flags_t flags) {
     try {
-        hash = handle.info_hashes();
+        handle.save_resume_data(flags | lt::torrent_handle::save_info_dict);
+        return true;
     } catch (const std::exception&) {
-        return {};  // not (or no longer) in the session
+        return false;  // not (or no longer) in the session: no alert will come
     }
-    return await(resumeWaiters_, hash, kResumeDataLimit, [&] {
-        handle.save_resume_data(lt::torrent_handle::save_info_dict |
-                                lt::torrent_handle::flush_disk_cache);
-    });
 }
 
 void BtSession::remove(const lt::torrent_handle& handle, bool withFiles) {
+    {
+        std::lock_guard lock(watchMutex_);
+        watches_.erase(handle);
+    }
     lt::info_hash_t hash;
     try {
         hash = handle.info_hashes();
     } catch (const std::exception&) {
-        return;
+        return;  // not (or no longer) in the session
     }
     if (!withFiles) {
-        try {
-            session_.remove_torrent(handle);
-        } catch (const std::exception&) {
-            // Removed already.
-        }
+        removeQuietly(handle);
         return;
     }
-    await(deleteWaiters_, hash, kDeleteLimit,
-          [&] { session_.remove_torrent(handle, lt::session::delete_files); });
-}
-
-std::string BtSession::await(std::unordered_map<lt::info_hash_t, std::shared_ptr<Waiter>>& waiters,
-                             const lt::info_hash_t& hash, std::chrono::seconds limit,
-                             const std::function<void()>& request) {
     std::unique_lock lock(mutex_);
-    std::shared_ptr<Waiter>& slot = waiters[hash];
+    std::shared_ptr<Waiter>& slot = deleteWaiters_[hash];
     if (!slot) {
         slot = std::make_shared<Waiter>();
-        try {
-            request();
-        } catch (const std::exception&) {
-            // The torrent left the session meanwhile: no alert will come.
-            waiters.erase(hash);
-            return {};
-        }
+        removeQuietly(handle, lt::session::delete_files);
     }
     const std::shared_ptr<Waiter> waiter = slot;
-    if (!changed_.wait_for(lock, limit, [&] { return waiter->done; })) {
-        if (waiters[hash] == waiter) waiters.erase(hash);
-        return {};
+    if (!changed_.wait_for(lock, kDeleteLimit, [&] { return waiter->done; }) &&
+        deleteWaiters_[hash] == waiter) {
+        deleteWaiters_.erase(hash);
     }
-    return waiter->data;
 }
 
-void BtSession::finish(std::unordered_map<lt::info_hash_t, std::shared_ptr<Waiter>>& waiters,
-                       const lt::info_hash_t& hash, std::string data, std::string error) {
+void BtSession::finishDelete(const lt::info_hash_t& hash) {
     std::lock_guard lock(mutex_);
-    const auto it = waiters.find(hash);
-    if (it == waiters.end()) return;
-    it->second->data = std::move(data);
-    it->second->error = std::move(error);
+    const auto it = deleteWaiters_.find(hash);
+    if (it == deleteWaiters_.end()) return;
     it->second->done = true;
-    waiters.erase(it);
+    deleteWaiters_.erase(it);
     changed_.notify_all();
+}
+
+std::shared_ptr<TorrentWatch> BtSession::watchOf(const lt::torrent_handle& handle) {
+    std::lock_guard lock(watchMutex_);
+    const auto it = watches_.find(handle);
+    return it == watches_.end() ? nullptr : it->second.lock();
+}
+
+void BtSession::onAdded(const lt::add_torrent_alert& a) {
+    std::shared_ptr<TorrentWatch> owner;
+    {
+        std::lock_guard lock(watchMutex_);
+        const auto it = adding_.find(a.params.userdata.get<AddTicket>());
+        if (it == adding_.end()) return;  // a metadata fetch
+        owner = it->second->owner.lock();
+        // On a clash the handle is the other torrent's: it stays theirs.
+        if (!a.error) watches_[a.handle] = it->second->owner;
+        adding_.erase(it);
+    }
+    const bool wanted =
+        owner && owner->added(a.handle, a.error ? a.error.message() : std::string());
+    if (!wanted && !a.error) {
+        {
+            std::lock_guard lock(watchMutex_);
+            watches_.erase(a.handle);
+        }
+        removeQuietly(a.handle);  // its transfer went while it was being added
+    }
 }
 
 void BtSession::onMetadata(const lt::torrent_handle& handle) {
@@ -272,7 +308,7 @@ void BtSession::onMetadata(const lt::torrent_handle& handle) {
         if (!ti) return;
         fetch->params.ti = std::make_shared<lt::torrent_info>(*ti);
         fetch->done = true;
-        session_.remove_torrent(handle);
+        removeQuietly(handle);
         remember(it->first, fetch->params);
         fetches_.erase(it);
         changed_.notify_all();
@@ -282,8 +318,13 @@ void BtSession::onMetadata(const lt::torrent_handle& handle) {
 
 void BtSession::alertLoop() {
     std::vector<lt::alert*> alerts;
+    auto lastStatus = std::chrono::steady_clock::now();
     while (!stopping_) {
-        if (!session_.wait_for_alert(std::chrono::milliseconds(250))) continue;
+        if (const auto now = std::chrono::steady_clock::now(); now - lastStatus >= kStatusPeriod) {
+            lastStatus = now;
+            session_.post_torrent_updates(lt::status_flags_t{});
+        }
+        if (!session_.wait_for_alert(kStatusPeriod / 2)) continue;
         session_.pop_alerts(&alerts);
         for (lt::alert* a : alerts) {
             try {
@@ -296,17 +337,25 @@ void BtSession::alertLoop() {
 }
 
 void BtSession::onAlert(lt::alert* a) {
-    if (auto* m = lt::alert_cast<lt::metadata_received_alert>(a)) {
+    if (auto* added = lt::alert_cast<lt::add_torrent_alert>(a)) {
+        onAdded(*added);
+    } else if (auto* updates = lt::alert_cast<lt::state_update_alert>(a)) {
+        for (const lt::torrent_status& st : updates->status) {
+            if (auto watch = watchOf(st.handle)) watch->changed(st);
+        }
+    } else if (auto* m = lt::alert_cast<lt::metadata_received_alert>(a)) {
         onMetadata(m->handle);
     } else if (auto* r = lt::alert_cast<lt::save_resume_data_alert>(a)) {
-        const std::vector<char> buf = lt::write_resume_data_buf(r->params);
-        finish(resumeWaiters_, r->params.info_hashes, std::string(buf.begin(), buf.end()), {});
+        if (auto watch = watchOf(r->handle)) {
+            const std::vector<char> buf = lt::write_resume_data_buf(r->params);
+            watch->resumeData(std::string(buf.begin(), buf.end()));
+        }
     } else if (auto* rf = lt::alert_cast<lt::save_resume_data_failed_alert>(a)) {
-        finish(resumeWaiters_, rf->handle.info_hashes(), {}, rf->error.message());
+        if (auto watch = watchOf(rf->handle)) watch->resumeData({});
     } else if (auto* d = lt::alert_cast<lt::torrent_deleted_alert>(a)) {
-        finish(deleteWaiters_, d->info_hashes, "deleted", {});
+        finishDelete(d->info_hashes);
     } else if (auto* df = lt::alert_cast<lt::torrent_delete_failed_alert>(a)) {
-        finish(deleteWaiters_, df->info_hashes, {}, df->error.message());
+        finishDelete(df->info_hashes);
     }
 }
 

@@ -1,11 +1,14 @@
 // The libtorrent session behind BtBackend: its alert thread, the shared metadata fetches, the
-// metadata cache and the calls that wait for an alert (resume data, file deletion).
+// metadata cache, and the torrents of transfers, which it keeps informed from its alerts so
+// that nobody waits for libtorrent to read a status or save resume data.
 #pragma once
 
 #include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/alert.hpp>
 #include <libtorrent/info_hash.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_status.hpp>
 
 #include <atomic>
 #include <condition_variable>
@@ -24,6 +27,21 @@
 
 namespace dlengine::bt {
 
+// What the session tells the owner of a torrent, on its alert thread and with none of the
+// session's locks held.
+class TorrentWatch {
+public:
+    // The torrent is in the session, or error says why not. False: the owner no longer wants
+    // it, and the session takes it out again.
+    virtual bool added(const lt::torrent_handle& handle, const std::string& error) = 0;
+    virtual void changed(const lt::torrent_status& status) = 0;
+    // Bencoded resume data with the info dictionary; empty when libtorrent gave none.
+    virtual void resumeData(std::string data) = 0;
+
+protected:
+    ~TorrentWatch() = default;
+};
+
 class BtSession {
 public:
     explicit BtSession(const BtOptions& options);
@@ -41,27 +59,32 @@ public:
     // What withMetadata gave for this hex info hash, if still cached.
     std::optional<lt::add_torrent_params> cached(const std::string& hash);
 
-    // Adds a transfer's torrent; a second torrent of one hash is an error.
-    lt::torrent_handle add(lt::add_torrent_params params);
-    // Bencoded resume data with the info dictionary; empty when libtorrent gave none.
-    std::string resumeData(const lt::torrent_handle& handle);
+    // Adds a transfer's torrent without waiting; owner hears of it through its watch. A second
+    // torrent of one hash is an error.
+    void add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> owner);
+    // Asks for resume data, which comes to the owner's watch; false when the torrent is gone.
+    static bool requestResumeData(const lt::torrent_handle& handle, lt::resume_data_flags_t flags);
     // Takes the torrent out of the session; with files, waits until they are deleted.
     void remove(const lt::torrent_handle& handle, bool withFiles);
+    // Ends every metadata fetch and wait with an error; later fetches fail at once.
+    void cancel();
 
 private:
     struct Fetch;
     struct Waiter;
+    struct AddTicket {
+        std::weak_ptr<TorrentWatch> owner;
+    };
 
     void alertLoop();
     void onAlert(lt::alert* a);
+    void onAdded(const lt::add_torrent_alert& a);
+    std::shared_ptr<TorrentWatch> watchOf(const lt::torrent_handle& handle);
+    void onMetadata(const lt::torrent_handle& handle);
     // A copy of the metadata of a torrent of this session, or null.
     std::shared_ptr<lt::torrent_info> heldMetadata(const lt::info_hash_t& hashes);
-    void onMetadata(const lt::torrent_handle& handle);
-    void finish(std::unordered_map<lt::info_hash_t, std::shared_ptr<Waiter>>& waiters,
-                const lt::info_hash_t& hash, std::string data, std::string error);
-    std::string await(std::unordered_map<lt::info_hash_t, std::shared_ptr<Waiter>>& waiters,
-                      const lt::info_hash_t& hash, std::chrono::seconds limit,
-                      const std::function<void()>& request);
+    void finishDelete(const lt::info_hash_t& hash);
+    void removeQuietly(const lt::torrent_handle& handle, lt::remove_flags_t flags = {});
     void remember(const std::string& hash, const lt::add_torrent_params& params);  // mutex_ held
     std::string listenInterfaces(int port) const;
 
@@ -73,9 +96,13 @@ private:
     std::condition_variable changed_;
     std::map<std::string, std::shared_ptr<Fetch>> fetches_;             // by hex info hash
     std::deque<std::pair<std::string, lt::add_torrent_params>> cache_;  // newest first
-    std::unordered_map<lt::info_hash_t, std::shared_ptr<Waiter>> resumeWaiters_;
     std::unordered_map<lt::info_hash_t, std::shared_ptr<Waiter>> deleteWaiters_;
 
+    std::mutex watchMutex_;
+    std::map<const AddTicket*, std::unique_ptr<AddTicket>> adding_;
+    std::unordered_map<lt::torrent_handle, std::weak_ptr<TorrentWatch>> watches_;
+
+    bool cancelled_ = false;  // mutex_
     std::atomic<bool> stopping_{false};
     std::thread alerts_;
 };

@@ -4,6 +4,7 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,9 @@ namespace dlengine::bt {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a transfer that goes waits for the resume data it asked for.
+constexpr std::chrono::seconds kLastStateLimit{2};
 
 // Folders left empty under root once the torrent's files are gone, root last.
 void removeEmptyFolders(const fs::path& root) {
@@ -40,21 +44,47 @@ void removeEmptyFolders(const fs::path& root) {
 
 }  // namespace
 
-struct BtTransfer::Core {
-    std::shared_ptr<BtSession> session;
+// Everything the transfer knows comes from the session's alerts: no member waits for
+// libtorrent, so the registry may call them under its own lock.
+struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core> {
+    // Weak: the session's alert thread may hold the last reference to a core, and must not end
+    // the session it runs in.
+    std::weak_ptr<BtSession> session;
     TransferSpec spec;
 
     std::mutex mutex;
+    std::condition_variable saved;
     lt::torrent_handle handle;
     std::optional<TorrentLayout> layout;
     std::vector<size_t> selected;  // resource file indexes
     bool running = false;
     bool removed = false;
     bool fetching = false;
+    bool adding = false;
+    int saving = 0;  // resume data asked for and not come yet
     std::string error;
     std::string lastState;
+    TransferProgress seen;  // from the torrent's last status
 
-    void attach(lt::add_torrent_params params) {
+    // Held while new resume data is handed on, so that none is handed on once the transfer is
+    // gone.
+    std::mutex handing;
+    bool gone = false;
+
+    // Runs calls on the handle; libtorrent throws when its torrent has left the session, and
+    // the transfer then stops with that error instead. False on failure; mutex held.
+    template <class Calls>
+    bool guarded(Calls&& calls) {
+        try {
+            calls();
+            return true;
+        } catch (const std::exception& e) {
+            error = std::string("the torrent has left the session: ") + e.what();
+            return false;
+        }
+    }
+
+    void attach(BtSession& to, lt::add_torrent_params params) {
         std::lock_guard lock(mutex);
         if (removed) return;
         layout.emplace(params.ti);
@@ -73,6 +103,8 @@ struct BtTransfer::Core {
             error = "none of the selected files is in the torrent";
             return;
         }
+        seen.total = 0;
+        for (const size_t i : selected) seen.total += layout->fileSize(i);
         params.save_path = layout->savePath(spec.target);
         params.renamed_files = layout->renamedFiles(spec.target);
         params.file_priorities.assign(static_cast<size_t>(params.ti->num_files()),
@@ -84,24 +116,80 @@ struct BtTransfer::Core {
         params.flags &= ~(auto_managed | paused | upload_mode | default_dont_download | seed_mode |
                           share_mode | stop_when_ready);
         if (!running) params.flags |= paused;
+        adding = true;
         try {
-            handle = session->add(std::move(params));
-        } catch (const EngineError& e) {
-            error = e.what();
+            to.add(std::move(params), weak_from_this());
+        } catch (const std::exception& e) {
+            adding = false;
+            error = std::string("cannot start the torrent: ") + e.what();
         }
     }
 
-    // Runs calls on the handle; libtorrent throws when its torrent has left the session, and
-    // the transfer then stops with that error instead. False on failure; mutex held.
-    template <class Calls>
-    bool guarded(Calls&& calls) {
-        try {
-            calls();
-            return true;
-        } catch (const std::exception& e) {
-            error = std::string("the torrent has left the session: ") + e.what();
+    bool added(const lt::torrent_handle& h, const std::string& failure) override {
+        std::lock_guard lock(mutex);
+        adding = false;
+        if (!failure.empty()) {
+            error = "cannot start the torrent: " + failure;
             return false;
         }
+        if (removed) return false;  // the transfer went while its torrent was being added
+        handle = h;
+        // A pause or continue that came while the torrent was being added.
+        guarded([&] { running ? handle.resume() : handle.pause(); });
+        return true;
+    }
+
+    void changed(const lt::torrent_status& st) override {
+        std::vector<size_t> files;
+        std::vector<lt::file_index_t> indexes;
+        {
+            std::lock_guard lock(mutex);
+            if (!layout || st.handle != handle) return;
+            for (const size_t i : selected) indexes.push_back(layout->torrentIndex(i));
+        }
+        std::vector<std::int64_t> done;
+        try {
+            st.handle.file_progress(done, lt::torrent_handle::piece_granularity);
+        } catch (const std::exception&) {
+            return;  // it left the session; the next status will not come
+        }
+        TransferProgress p;
+        for (const lt::file_index_t index : indexes) {
+            const auto i = static_cast<size_t>(static_cast<int>(index));
+            if (i < done.size()) p.downloaded += done[i];
+        }
+        // The rate is an average that decays; a paused transfer moves nothing.
+        p.speed = (st.flags & lt::torrent_flags::paused) ? 0 : st.download_payload_rate;
+        if (st.errc) {
+            p.error = "disk error: " + st.errc.message();
+            if (const auto ti = st.torrent_file.lock();
+                ti && st.error_file >= lt::file_index_t{0}) {
+                p.error += " (" + ti->files().file_path(st.error_file) + ")";
+            }
+        }
+        std::lock_guard lock(mutex);
+        p.total = seen.total;
+        const bool finished =
+            st.state == lt::torrent_status::finished || st.state == lt::torrent_status::seeding;
+        p.complete = p.error.empty() && finished && p.downloaded == p.total;
+        seen = p;
+    }
+
+    void resumeData(std::string data) override {
+        {
+            std::lock_guard lock(mutex);
+            saving = std::max(0, saving - 1);
+            if (!data.empty()) lastState = data;
+            saved.notify_all();
+        }
+        if (data.empty()) return;
+        std::lock_guard lock(handing);
+        if (!gone && spec.onState) spec.onState(data);
+    }
+
+    // Mutex held.
+    void requestState(lt::resume_data_flags_t flags) {
+        if (handle.is_valid() && BtSession::requestResumeData(handle, flags)) ++saving;
     }
 
     // Looks the metadata up on a worker, then adds the torrent; mutex held.
@@ -110,9 +198,11 @@ struct BtTransfer::Core {
         std::thread([core] {
             std::string failure;
             try {
+                const std::shared_ptr<BtSession> session = core->session.lock();
+                if (!session) return;
                 lt::add_torrent_params params =
                     TorrentSource::fromRequest(core->spec.req, core->spec.settings);
-                core->attach(core->session->withMetadata(std::move(params)));
+                core->attach(*session, session->withMetadata(std::move(params)));
             } catch (const std::exception& e) {
                 failure = e.what();
             }
@@ -135,22 +225,33 @@ struct BtTransfer::Core {
         }
         return total;
     }
+
+    // Takes the torrent from this transfer; after this no resume data is handed on.
+    lt::torrent_handle release() {
+        {
+            std::lock_guard lock(handing);
+            gone = true;
+        }
+        std::lock_guard lock(mutex);
+        removed = true;
+        return std::exchange(handle, {});
+    }
 };
 
 BtTransfer::BtTransfer(std::shared_ptr<BtSession> session, const TransferSpec& spec)
-    : core_(std::make_shared<Core>()) {
-    core_->session = std::move(session);
+    : session_(std::move(session)), core_(std::make_shared<Core>()) {
+    core_->session = session_;
     core_->spec = spec;
     if (!spec.savedState.empty()) {
         try {
-            core_->attach(TorrentSource::fromResumeData(spec.savedState));
+            core_->attach(*session_, TorrentSource::fromResumeData(spec.savedState));
             return;
         } catch (const EngineError&) {
             // Unusable state: start over from the link; libtorrent checks what is on disk.
         }
     }
-    if (auto cached = core_->session->cached(spec.res.hash)) {
-        core_->attach(std::move(*cached));
+    if (auto cached = session_->cached(spec.res.hash)) {
+        core_->attach(*session_, std::move(*cached));
         return;
     }
     std::lock_guard lock(core_->mutex);
@@ -158,14 +259,14 @@ BtTransfer::BtTransfer(std::shared_ptr<BtSession> session, const TransferSpec& s
 }
 
 BtTransfer::~BtTransfer() {
-    lt::torrent_handle h;
     {
-        std::lock_guard lock(core_->mutex);
+        // What the last pause asked for belongs in the store.
+        std::unique_lock lock(core_->mutex);
         if (core_->removed) return;
-        core_->removed = true;
-        h = core_->handle;
+        core_->saved.wait_for(lock, kLastStateLimit, [&] { return core_->saving == 0; });
     }
-    core_->session->remove(h, false);
+    const lt::torrent_handle h = core_->release();
+    session_->remove(h, false);
 }
 
 void BtTransfer::start() {
@@ -173,7 +274,7 @@ void BtTransfer::start() {
     core_->running = true;
     if (!core_->handle.is_valid()) {
         // Continuing after the metadata did not come asks the peers again.
-        if (!core_->fetching && !core_->error.empty() && !core_->removed) {
+        if (!core_->fetching && !core_->adding && !core_->error.empty() && !core_->removed) {
             core_->error.clear();
             Core::fetch(core_);
         }
@@ -189,79 +290,42 @@ void BtTransfer::start() {
 void BtTransfer::pause() {
     std::lock_guard lock(core_->mutex);
     core_->running = false;
-    if (core_->handle.is_valid()) core_->guarded([&] { core_->handle.pause(); });
+    if (!core_->handle.is_valid()) return;
+    core_->guarded([&] { core_->handle.pause(); });
+    core_->seen.speed = 0;
+    core_->requestState(lt::torrent_handle::flush_disk_cache);
 }
 
 TransferProgress BtTransfer::progress() {
     std::lock_guard lock(core_->mutex);
-    TransferProgress p;
     if (!core_->error.empty()) {
+        TransferProgress p;
         p.error = core_->error;
         p.total = core_->selectedSizeFromSpec();
         return p;
     }
-    if (!core_->handle.is_valid() || !core_->layout) {
+    if (!core_->layout) {
+        TransferProgress p;
         p.total = core_->selectedSizeFromSpec();
         return p;
     }
-    lt::torrent_status st;
-    std::vector<std::int64_t> done;
-    std::shared_ptr<const lt::torrent_info> ti;
-    if (!core_->guarded([&] {
-            st = core_->handle.status(lt::status_flags_t{});
-            core_->handle.file_progress(done, lt::torrent_handle::piece_granularity);
-            ti = core_->handle.torrent_file();
-        })) {
-        p.error = core_->error;
-        p.total = core_->selectedSizeFromSpec();
-        return p;
-    }
-    for (const size_t i : core_->selected) {
-        const auto index = static_cast<size_t>(static_cast<int>(core_->layout->torrentIndex(i)));
-        p.total += core_->layout->fileSize(i);
-        if (index < done.size()) p.downloaded += done[index];
-    }
-    // The rate is an average that decays; a paused transfer moves nothing.
-    p.speed = (st.flags & lt::torrent_flags::paused) ? 0 : st.download_payload_rate;
-    if (st.errc) {
-        p.error = "disk error: " + st.errc.message();
-        if (st.error_file >= lt::file_index_t{0}) {
-            if (ti) p.error += " (" + ti->files().file_path(st.error_file) + ")";
-        }
-        return p;
-    }
-    const bool finished =
-        st.state == lt::torrent_status::finished || st.state == lt::torrent_status::seeding;
-    p.complete = finished && p.downloaded == p.total;
-    return p;
+    return core_->seen;
 }
 
 std::string BtTransfer::state() {
-    lt::torrent_handle h;
-    std::string fallback;
-    {
-        std::lock_guard lock(core_->mutex);
-        h = core_->handle;
-        fallback = core_->lastState.empty() ? core_->spec.savedState : core_->lastState;
-    }
-    std::string data = core_->session->resumeData(h);
-    if (data.empty()) return fallback;
     std::lock_guard lock(core_->mutex);
-    core_->lastState = data;
-    return data;
+    if (core_->saving == 0) core_->requestState(lt::torrent_handle::only_if_modified);
+    return core_->lastState.empty() ? core_->spec.savedState : core_->lastState;
 }
 
 void BtTransfer::remove(bool withFiles) {
-    lt::torrent_handle h;
     bool folder = false;
     {
         std::lock_guard lock(core_->mutex);
-        core_->removed = true;
-        h = core_->handle;
-        core_->handle = {};
         folder = core_->layout && !core_->layout->singleFile();
     }
-    core_->session->remove(h, withFiles);
+    const lt::torrent_handle h = core_->release();
+    session_->remove(h, withFiles);
     if (withFiles && folder) removeEmptyFolders(core_->spec.target);
 }
 

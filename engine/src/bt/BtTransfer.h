@@ -25,6 +25,7 @@ public:
 
 private:
     struct Core;
+    std::shared_ptr<BtSession> session_;
     std::shared_ptr<Core> core_;
 };
 

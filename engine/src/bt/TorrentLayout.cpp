@@ -53,8 +53,8 @@ TorrentLayout::TorrentLayout(std::shared_ptr<const lt::torrent_info> info)
     }
     // Paths inside a multi-file torrent start with the torrent's name, which the task's own
     // name replaces.
-    const bool multi = real.size() != 1 || storage.file_path(real.front()).find_first_of("/\\") !=
-                                                std::string::npos;
+    const bool multi = real.size() != 1 ||
+                       storage.file_path(real.front()).find_first_of("/\\") != std::string::npos;
     std::set<std::string> taken;  // files and folders, relative to the target
     for (const lt::file_index_t i : real) {
         std::vector<std::string> parts = components(storage.file_path(i));
@@ -102,7 +102,9 @@ std::map<lt::file_index_t, std::string> TorrentLayout::renamedFiles(
         return renamed;
     }
     for (const File& f : files_) {
-        renamed[f.index] = confinedJoin(target, joined(f.folder, f.name)).lexically_relative(target).generic_string();
+        renamed[f.index] = confinedJoin(target, joined(f.folder, f.name))
+                               .lexically_relative(target)
+                               .generic_string();
     }
     return renamed;
 }

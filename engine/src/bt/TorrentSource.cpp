@@ -40,13 +40,18 @@ int hexValue(char c) {
 }
 
 bool isBareHash(std::string_view s) {
-    return s.size() == 40 && std::all_of(s.begin(), s.end(), [](char c) { return hexValue(c) >= 0; });
+    return s.size() == 40 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return hexValue(c) >= 0; });
 }
 
-bool isHttp(std::string_view s) { return startsWith(s, "http://") || startsWith(s, "https://"); }
+bool isHttp(std::string_view s) {
+    return startsWith(s, "http://") || startsWith(s, "https://");
+}
 
 // The part of a URL before its query and fragment.
-std::string_view urlPath(std::string_view url) { return url.substr(0, url.find_first_of("?#")); }
+std::string_view urlPath(std::string_view url) {
+    return url.substr(0, url.find_first_of("?#"));
+}
 
 bool isLocalTorrent(std::string_view s) {
     return s.find("://") == std::string_view::npos && endsWith(s, ".torrent");

@@ -20,15 +20,6 @@ Result Result::failure(std::string message, int64_t code) {
     return r;
 }
 
-std::string Result::okText(std::string dataJson) {
-    // ok() writes "code" 0, "msg" "" and then "data": keep the writer below and this in step.
-    static constexpr std::string_view head = R"({"code":0,"msg":"","data":)";
-    static_assert(head.size() + 1 <= okTextExtra);
-    dataJson.insert(0, head);
-    dataJson += '}';
-    return dataJson;
-}
-
 void to_json(Json& j, const Result& r) {
     to_json(j, Result(r));
 }

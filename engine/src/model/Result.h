@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/Json.h"
 
@@ -16,10 +17,9 @@ struct Result {
 
     static Result ok(Json data = nullptr);
     static Result failure(std::string message, int64_t code = 1);
-    // The wire text of ok(data) around data already written as JSON text; with okTextExtra
-    // bytes of spare capacity in dataJson nothing is copied to a new buffer.
-    static std::string okText(std::string dataJson);
-    static constexpr size_t okTextExtra = 32;
+    // The wire text of ok(data) is okHead, data as JSON text, then okTail.
+    static constexpr std::string_view okHead = R"({"code":0,"msg":"","data":)";
+    static constexpr std::string_view okTail = "}";
 };
 
 // Wire form: "code", "msg", "data", absent values as null.

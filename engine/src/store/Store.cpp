@@ -129,6 +129,14 @@ void Store::transaction(const std::function<void()>& work) {
     }
 }
 
+void Store::putTaskState(const std::string& id, const std::string& state) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement(db_, "UPDATE tasks SET state = ?2 WHERE id = ?1")
+        .bind(1, id)
+        .bind(2, state)
+        .run();
+}
+
 void Store::removeTask(const std::string& id) {
     std::lock_guard lock(mutex_);
     SqliteStatement(db_, "DELETE FROM tasks WHERE id = ?1").bind(1, id).run();

@@ -30,6 +30,8 @@ public:
     void putTask(const StoredTask& task);
     void putTasks(const std::vector<StoredTask>& tasks);  // one transaction
     void removeTask(const std::string& id);
+    void putTaskState(const std::string& id,
+                      const std::string& state);  // a row that is gone stays gone
 
     // Resolve results as JSON text, so that a create can name their id after a restart; only
     // the newest `keep` stay.

@@ -40,34 +40,68 @@ TEST(WireModel, ReadersRejectMissingOrMistypedRequiredKeys) {
         std::function<void()> read;
     };
     const std::vector<Case> cases = {
-        {"task without id", [] { with(taskText, [](Json& j) { j.erase("id"); }).get<model::Task>(); }},
-        {"task status paused", [] { with(taskText, [](Json& j) { j["status"] = "paused"; }).get<model::Task>(); }},
-        {"task without status", [] { with(taskText, [](Json& j) { j.erase("status"); }).get<model::Task>(); }},
-        {"task meta a text", [] { with(taskText, [](Json& j) { j["meta"] = "x"; }).get<model::Task>(); }},
+        {"task without id",
+         [] { with(taskText, [](Json& j) { j.erase("id"); }).get<model::Task>(); }},
+        {"task status paused",
+         [] { with(taskText, [](Json& j) { j["status"] = "paused"; }).get<model::Task>(); }},
+        {"task without status",
+         [] { with(taskText, [](Json& j) { j.erase("status"); }).get<model::Task>(); }},
+        {"task meta a text",
+         [] { with(taskText, [](Json& j) { j["meta"] = "x"; }).get<model::Task>(); }},
         {"progress speed a text",
          [] { with(taskText, [](Json& j) { j["progress"]["speed"] = "1"; }).get<model::Task>(); }},
-        {"createdAt a number", [] { with(taskText, [](Json& j) { j["createdAt"] = 5; }).get<model::Task>(); }},
-        {"createdAt not a date", [] { with(taskText, [](Json& j) { j["createdAt"] = "May"; }).get<model::Task>(); }},
+        {"createdAt a number",
+         [] { with(taskText, [](Json& j) { j["createdAt"] = 5; }).get<model::Task>(); }},
+        {"createdAt not a date",
+         [] { with(taskText, [](Json& j) { j["createdAt"] = "May"; }).get<model::Task>(); }},
         {"opts without path",
-         [] { with(taskText, [](Json& j) { j["meta"]["opts"].erase("path"); }).get<model::Task>(); }},
+         [] {
+             with(taskText, [](Json& j) { j["meta"]["opts"].erase("path"); }).get<model::Task>();
+         }},
         {"selectFiles texts",
-         [] { with(taskText, [](Json& j) { j["meta"]["opts"]["selectFiles"] = {"a"}; }).get<model::Task>(); }},
-        {"file without name", [] { Json::parse(R"({"files":[{"path":"a"}]})").get<model::Resource>(); }},
+         [] {
+             with(taskText, [](Json& j) {
+                 j["meta"]["opts"]["selectFiles"] = {"a"};
+             }).get<model::Task>();
+         }},
+        {"file without name",
+         [] { Json::parse(R"({"files":[{"path":"a"}]})").get<model::Resource>(); }},
         {"resource without files", [] { Json::parse(R"({"name":"a"})").get<model::Resource>(); }},
-        {"resolve result without res", [] { Json::parse(R"({"id":"a"})").get<model::ResolveResult>(); }},
-        {"labels with a number", [] { Json::parse(R"({"url":"u","labels":{"a":1}})").get<model::Request>(); }},
+        {"resolve result without res",
+         [] { Json::parse(R"({"id":"a"})").get<model::ResolveResult>(); }},
+        {"labels with a number",
+         [] { Json::parse(R"({"url":"u","labels":{"a":1}})").get<model::Request>(); }},
         {"result without code", [] { Json::parse(R"({"msg":"x"})").get<model::Result>(); }},
-        {"config without proxy", [&] { configWith([](Json& j) { j.erase("proxy"); }).get<model::DownloaderConfig>(); }},
+        {"config without proxy",
+         [&] { configWith([](Json& j) { j.erase("proxy"); }).get<model::DownloaderConfig>(); }},
         {"protocolConfig without http",
-         [&] { configWith([](Json& j) { j["protocolConfig"].erase("http"); }).get<model::DownloaderConfig>(); }},
+         [&] {
+             configWith([](Json& j) {
+                 j["protocolConfig"].erase("http");
+             }).get<model::DownloaderConfig>();
+         }},
         {"bt without listenPort",
-         [&] { configWith([](Json& j) { j["protocolConfig"]["bt"].erase("listenPort"); }).get<model::DownloaderConfig>(); }},
+         [&] {
+             configWith([](Json& j) {
+                 j["protocolConfig"]["bt"].erase("listenPort");
+             }).get<model::DownloaderConfig>();
+         }},
         {"extra without locale",
-         [&] { configWith([](Json& j) { j["extra"].erase("locale"); }).get<model::DownloaderConfig>(); }},
+         [&] {
+             configWith([](Json& j) { j["extra"].erase("locale"); }).get<model::DownloaderConfig>();
+         }},
         {"extra.bt without autoUpdateTrackers",
-         [&] { configWith([](Json& j) { j["extra"]["bt"].erase("autoUpdateTrackers"); }).get<model::DownloaderConfig>(); }},
+         [&] {
+             configWith([](Json& j) {
+                 j["extra"]["bt"].erase("autoUpdateTrackers");
+             }).get<model::DownloaderConfig>();
+         }},
         {"extra.bt customTrackers numbers",
-         [&] { configWith([](Json& j) { j["extra"]["bt"]["customTrackers"] = {1}; }).get<model::DownloaderConfig>(); }},
+         [&] {
+             configWith([](Json& j) {
+                 j["extra"]["bt"]["customTrackers"] = {1};
+             }).get<model::DownloaderConfig>();
+         }},
     };
     for (const Case& c : cases) {
         EXPECT_THROW(c.read(), model::WireError) << c.what;
@@ -75,7 +109,8 @@ TEST(WireModel, ReadersRejectMissingOrMistypedRequiredKeys) {
 }
 
 TEST(WireModel, DefaultsAndTruncation) {
-    const auto res = Json::parse(R"({"size":1.9,"files":[{"name":"f","size":-2.7}]})").get<model::Resource>();
+    const auto res =
+        Json::parse(R"({"size":1.9,"files":[{"name":"f","size":-2.7}]})").get<model::Resource>();
     EXPECT_EQ(res.name, "");
     EXPECT_EQ(res.size, 1);
     EXPECT_FALSE(res.range);
@@ -84,7 +119,8 @@ TEST(WireModel, DefaultsAndTruncation) {
     EXPECT_EQ(res.files.at(0).size, -2);
     EXPECT_FALSE(res.files.at(0).req);
 
-    const auto config = Json::parse(R"({"proxy":{},"maxRunning":2.7})").get<model::DownloaderConfig>();
+    const auto config =
+        Json::parse(R"({"proxy":{},"maxRunning":2.7})").get<model::DownloaderConfig>();
     EXPECT_EQ(config.maxRunning, 2);
     EXPECT_EQ(config.downloadDir, "");
     EXPECT_EQ(config.protocolConfig.http.connections, 16);
@@ -100,22 +136,26 @@ TEST(WireModel, DefaultsAndTruncation) {
 TEST(WireModel, WritersKeepTheTableOrderAndLeaveOutWhatIsAbsent) {
     const model::Task task = Json::parse(taskText).get<model::Task>();
     EXPECT_FALSE(task.meta.res);
-    EXPECT_EQ(Json(task).dump(),
-              R"({"id":"t","meta":{"req":{"url":"u"},"opts":{"name":"n","path":"p","selectFiles":[]}},)"
-              R"("status":"running","progress":{"used":1,"speed":2,"downloaded":3},)"
-              R"("createdAt":"2024-05-01T08:30:00.123Z","updatedAt":"2024-05-01T08:30:00+08:00"})");
+    EXPECT_EQ(
+        Json(task).dump(),
+        R"({"id":"t","meta":{"req":{"url":"u"},"opts":{"name":"n","path":"p","selectFiles":[]}},)"
+        R"("status":"running","progress":{"used":1,"speed":2,"downloaded":3},)"
+        R"("createdAt":"2024-05-01T08:30:00.123Z","updatedAt":"2024-05-01T08:30:00+08:00"})");
 
     model::CreateTask byRid;
     byRid.rid = "r";
     byRid.opt.name = "n";
     EXPECT_EQ(Json(byRid).dump(), R"({"rid":"r","opt":{"name":"n","path":"","selectFiles":[]}})");
 
-    EXPECT_EQ(Json(model::ExtraConfigBt{}).dump(),
-              R"({"trackerSubscribeUrls":[],"subscribeTrackers":[],"autoUpdateTrackers":true,"customTrackers":[]})");
-    EXPECT_EQ(Json(model::Result::failure("nope")).dump(), R"({"code":1,"msg":"nope","data":null})");
+    EXPECT_EQ(
+        Json(model::ExtraConfigBt{}).dump(),
+        R"({"trackerSubscribeUrls":[],"subscribeTrackers":[],"autoUpdateTrackers":true,"customTrackers":[]})");
+    EXPECT_EQ(Json(model::Result::failure("nope")).dump(),
+              R"({"code":1,"msg":"nope","data":null})");
     EXPECT_EQ(Json(model::Result::ok(Json::array())).dump(), R"({"code":0,"msg":"","data":[]})");
     const Json list = Json::array({Json::parse(taskText)});
-    EXPECT_EQ(model::Result::okText(list.dump()), Json(model::Result::ok(list)).dump())
+    EXPECT_EQ(std::string(model::Result::okHead) + list.dump() + std::string(model::Result::okTail),
+              Json(model::Result::ok(list)).dump())
         << "the list's envelope written around its text matches the writer";
 }
 

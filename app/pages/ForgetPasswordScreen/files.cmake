@@ -1,0 +1,3 @@
+tarvio_sources(ForgotPasswordBinding.h ForgotPasswordBinding.cpp ForgotPasswordController.h
+    ForgotPasswordController.cpp ForgotPasswordProvider.h ForgotPasswordProvider.cpp)
+tarvio_qml(ForgotPasswordScreen.qml)

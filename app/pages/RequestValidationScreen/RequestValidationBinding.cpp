@@ -1,0 +1,10 @@
+#include "pages/RequestValidationScreen/RequestValidationBinding.h"
+
+#include "pages/RequestValidationScreen/RequestValidationProvider.h"
+
+void RequestValidationBinding::dependencies(RouteScope& scope) {
+    scope.lazyPut<RequestValidationProvider>(
+        [] { return std::make_unique<RequestValidationProvider>(); });
+    scope.lazyPut<RequestValidationController>(
+        [] { return std::make_unique<RequestValidationController>(); });
+}

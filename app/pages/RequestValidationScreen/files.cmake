@@ -1,0 +1,3 @@
+tarvio_sources(RequestValidationBinding.h RequestValidationBinding.cpp
+    RequestValidationController.h RequestValidationController.cpp RequestValidationProvider.h)
+tarvio_qml(RequestValidationScreen.qml)
