@@ -1,6 +1,7 @@
 // The seam between the task registry and one download protocol (HTTP, BitTorrent).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,9 @@ struct BackendSettings {
     // Proxy for HTTP(S): unset uses the system's (environment) setting, empty goes direct.
     std::optional<std::string> proxy = std::string();
     std::string proxyUser;  // "user:password", empty for none
+    // Set when the engine stops: a call that waits on the network gives up at once. Shared,
+    // as a transfer's own worker may still hold it after the engine is gone.
+    std::shared_ptr<const std::atomic<bool>> cancelled;
 };
 
 struct TransferProgress {
@@ -57,6 +61,9 @@ public:
     // Opaque resume state, stored by the engine and handed back in TransferSpec::savedState.
     // Returns at once with the newest state the transfer has.
     virtual std::string state() = 0;
+    // The state to store before the first start, when the transfer claims something on disk
+    // that a restart must find again (a file it is about to create); empty for nothing to store.
+    virtual std::string initialState() { return {}; }
     // Stops for good; with files, deletes what this transfer wrote under its target.
     virtual void remove(bool withFiles) = 0;
 };
@@ -68,6 +75,8 @@ public:
     // Blocks until the resource is known; throws EngineError with a message for the client.
     virtual model::Resource resolve(const model::Request& req, const BackendSettings& settings) = 0;
     virtual std::unique_ptr<Transfer> open(const TransferSpec& spec) = 0;
+    // Ends every resolve in flight with an error and refuses new ones: the engine stops next.
+    virtual void cancel() {}
 };
 
 }  // namespace dlengine

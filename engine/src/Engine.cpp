@@ -24,6 +24,16 @@ constexpr size_t resolvedKept = 512;
 constexpr int64_t freshMaxRunning = 5;
 constexpr int64_t maxConnections = 32;
 
+// Texts that name files or links: a NUL or another control character never reaches a path.
+void refuseControlCharacters(std::string_view field, std::string_view text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u < 0x20 || u == 0x7f;
+        })) {
+        throw EngineError("\"" + std::string(field) + "\": control characters are not allowed");
+    }
+}
+
 model::DownloaderConfig freshConfig() {
     model::DownloaderConfig c;
     c.maxRunning = freshMaxRunning;
@@ -103,8 +113,11 @@ BackendSettings Engine::settingsLocked() const {
     BackendSettings s;
     const auto& http = config_.protocolConfig.http;
     s.userAgent = http.userAgent;
-    s.connections = std::clamp<int64_t>(http.connections, 1, maxConnections);
+    // 0 (or less) means the default, as it does in a task's options.
+    s.connections = http.connections > 0 ? std::min(http.connections, maxConnections)
+                                         : model::HttpConfig{}.connections;
     s.btTrackers = config_.protocolConfig.bt.trackers;
+    s.cancelled = cancelled_;
     const auto& proxy = config_.proxy;
     if (proxy.enable && proxy.system) {
         s.proxy.reset();
@@ -132,6 +145,13 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) const
         }
     };
     return spec;
+}
+
+void Engine::cancel() {
+    *cancelled_ = true;
+    for (const auto& b : backends_) {
+        b->cancel();
+    }
 }
 
 BackendSettings Engine::settings() {
@@ -178,6 +198,7 @@ void Engine::load() {
 }
 
 model::ResolveResult Engine::resolve(const model::Request& req) {
+    refuseControlCharacters("url", req.url);
     Backend& backend = backendFor(req);
     model::ResolveResult out;
     out.res = backend.resolve(req, settings());
@@ -258,10 +279,13 @@ void Engine::refuseHeld(const model::Resource& res) const {
 }
 
 std::string Engine::create(const model::CreateTask& body) {
+    refuseControlCharacters("opt.path", body.opt.path);
+    refuseControlCharacters("opt.name", body.opt.name);
     Resolved r;
     if (body.rid) {
         r = resolvedById(*body.rid);
     } else if (body.req) {
+        refuseControlCharacters("req.url", body.req->url);
         r.req = *body.req;
         r.res = backendFor(r.req).resolve(r.req, settings());
     } else {
@@ -310,7 +334,7 @@ std::string Engine::create(const model::CreateTask& body) {
     e->createdAt = e->updatedAt = nowMs();
     e->status = Status::wait;
     e->waitOrder = nextWait_++;
-    persist(*e);
+    store_.putTask(stored(*e));  // a task the store does not hold is not acknowledged
     const std::string id = e->id;
     const uint64_t seq = nextSeq_++;
     index_[id] = seq;
@@ -349,13 +373,14 @@ void Engine::pause(const std::string& id) {
     TaskEntry& e = entry(id);
     switch (e.status) {
         case Status::running:
+            store_.putTask(stored(e, Status::pause));  // first, so that a failure leaves it running
             halt(e, Status::pause);
             schedule();
             break;
         case Status::ready:
         case Status::wait:
         case Status::error:
-            setStatus(e, Status::pause);
+            changeStatus(e, Status::pause);
             break;
         case Status::pause:
         case Status::done:
@@ -367,8 +392,8 @@ void Engine::resume(const std::string& id) {
     std::lock_guard lock(mutex_);
     TaskEntry& e = entry(id);
     if (e.status == Status::pause || e.status == Status::error || e.status == Status::ready) {
+        changeStatus(e, Status::wait);
         e.waitOrder = nextWait_++;
-        setStatus(e, Status::wait);
         schedule();
     }
 }
@@ -451,6 +476,11 @@ void Engine::startEntry(TaskEntry& e) {
     try {
         if (!e.transfer) {
             e.transfer = e.backend->open(specFor(e, settingsLocked()));
+            // What the transfer claims on disk is stored before it writes anything.
+            if (std::string claim = e.transfer->initialState(); !claim.empty()) {
+                e.savedState = std::move(claim);
+                persist(e);
+            }
         }
         e.transfer->start();
     } catch (const std::exception& ex) {
@@ -492,18 +522,34 @@ void Engine::setStatus(TaskEntry& e, Status to) {
     persist(e);
 }
 
-void Engine::persist(const TaskEntry& e) {
+void Engine::changeStatus(TaskEntry& e, Status to) {
+    const int64_t now = nowMs();
+    StoredTask row = stored(e, to);
+    row.updatedAt = now;
+    store_.putTask(row);
+    e.status = to;
+    e.wire.reset();
+    e.updatedAt = now;
+    e.unsaved = false;
+}
+
+void Engine::persist(TaskEntry& e) {
     try {
         store_.putTask(stored(e));
+        e.unsaved = false;
     } catch (const EngineError&) {
-        // The registry stays authoritative for this run; the next write retries the row.
+        e.unsaved = true;  // the registry stays authoritative for this run; the next flush retries
     }
 }
 
 StoredTask Engine::stored(const TaskEntry& e) const {
+    return stored(e, e.status);
+}
+
+StoredTask Engine::stored(const TaskEntry& e, Status status) const {
     return StoredTask{e.id,
                       model::dumpWire(model::Json(e.meta)),
-                      std::string(model::statusName(e.status)),
+                      std::string(model::statusName(status)),
                       e.target.string(),
                       e.transfer ? e.transfer->state() : e.savedState,
                       e.downloaded,
@@ -557,16 +603,26 @@ bool Engine::refresh(TaskEntry& e) {
 
 void Engine::tick(bool flush) {
     std::vector<StoredTask> batch;
+    std::vector<TaskEntry*> saving;
     for (auto& [seq, e] : tasks_) {
-        if (e->status == Status::running && !refresh(*e) && flush) {
-            e->savedState = e->transfer->state();
+        const bool running = e->status == Status::running && !refresh(*e);
+        if (flush && (running || e->unsaved)) {
+            if (running) {
+                e->savedState = e->transfer->state();
+            }
             batch.push_back(stored(*e));
+            saving.push_back(e.get());
         }
     }
     try {
         store_.putTasks(batch);
+        for (TaskEntry* e : saving) {
+            e->unsaved = false;
+        }
     } catch (const EngineError&) {
-        // Retried at the next flush.
+        for (TaskEntry* e : saving) {
+            e->unsaved = true;  // retried at the next flush
+        }
     }
     schedule();
 }

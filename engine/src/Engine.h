@@ -2,6 +2,7 @@
 // (the others wait), follows their transfers and keeps everything in the store.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -58,6 +59,8 @@ public:
     // Throws WireError when the body does not read as a configuration; nothing changes then.
     void setConfig(const model::Json& body);
     BackendSettings settings();
+    // Ends what waits on the network (resolves, fetches) so that the API can stop at once.
+    void cancel();
 
     // The stored configuration, or the one a fresh store starts with.
     static model::DownloaderConfig storedConfig(Store& store);
@@ -87,9 +90,14 @@ private:
     void halt(TaskEntry& e, model::Status to);
     void stopEntry(TaskEntry& e, model::Status to);
     static int64_t usedMs(const TaskEntry& e);
+    // Status changes of the engine's own; the row is written now or at a later flush.
     void setStatus(TaskEntry& e, model::Status to);
-    void persist(const TaskEntry& e);
+    // A status change the client asked for: the store first, then memory. Throws EngineError
+    // and changes nothing when the store cannot take it.
+    void changeStatus(TaskEntry& e, model::Status to);
+    void persist(TaskEntry& e);
     StoredTask stored(const TaskEntry& e) const;
+    StoredTask stored(const TaskEntry& e, model::Status status) const;
     model::Task wireTask(const TaskEntry& e) const;
     int64_t maxRunning() const;
     // Takes a running task's progress; true when its transfer has ended (done or error).
@@ -110,6 +118,9 @@ private:
     uint64_t nextWait_ = 0;
     std::unordered_map<std::string, Resolved> resolved_;
     std::deque<std::string> resolvedOrder_;
+
+    const std::shared_ptr<std::atomic<bool>> cancelled_ =
+        std::make_shared<std::atomic<bool>>(false);
 
     std::condition_variable wake_;
     bool stopping_ = false;

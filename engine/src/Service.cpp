@@ -8,6 +8,7 @@
 #include "EngineError.h"
 #include "api/ApiServer.h"
 #include "http/HttpBackend.h"
+#include "store/FolderLock.h"
 #include "store/Store.h"
 #ifdef DLENGINE_WITH_BT
 #include "bt/BtBackend.h"
@@ -32,32 +33,40 @@ Service::Service(const model::StartConfig& config) {
     if (ec) {
         throw EngineError("cannot create " + config.storageDir + ": " + ec.message());
     }
+    lock_ = std::make_unique<FolderLock>(config.storageDir);
     store_ = std::make_unique<Store>(std::filesystem::path(config.storageDir) / "dlengine.db");
 
+    // BitTorrent comes first: an http(s) link to a .torrent file is a torrent, not a file.
     std::vector<std::unique_ptr<Backend>> backends;
-    backends.push_back(std::make_unique<HttpBackend>());
     Engine::ConfigListener onConfig;
 #ifdef DLENGINE_WITH_BT
+    const model::DownloaderConfig stored = Engine::storedConfig(*store_);
     bt::BtOptions options;
-    options.listenPort =
-        static_cast<int>(Engine::storedConfig(*store_).protocolConfig.bt.listenPort);
+    options.listenPort = static_cast<int>(stored.protocolConfig.bt.listenPort);
     const bool localOnly = localOnlyRequested();
     options.discovery = config.btDiscovery && !localOnly;
     options.loopbackOnly = localOnly;
+    options.proxy = stored.proxy;
     auto bt = std::make_unique<bt::BtBackend>(options);
     onConfig = [backend = bt.get()](const model::DownloaderConfig& c) {
         if (backend->listenPort() != c.protocolConfig.bt.listenPort) {
             backend->setListenPort(static_cast<int>(c.protocolConfig.bt.listenPort));
         }
+        backend->setProxy(c.proxy);
     };
     backends.push_back(std::move(bt));
 #endif
+    backends.push_back(std::make_unique<HttpBackend>());
     engine_ = std::make_unique<Engine>(*store_, std::move(backends), std::move(onConfig));
     api_ = std::make_unique<ApiServer>(*engine_, ApiToken(config.apiToken));
     port_ = api_->listen(config.host, config.port);
 }
 
-// Members go in reverse: the API stops taking requests before the registry and store close.
-Service::~Service() = default;
+// What waits on the network ends first, so that the API's workers are free to stop; then the
+// members go in reverse: the registry and the store close after the API.
+Service::~Service() {
+    engine_->cancel();
+    api_->stop();
+}
 
 }  // namespace dlengine

@@ -9,6 +9,7 @@ namespace dlengine {
 
 class ApiServer;
 class Engine;
+class FolderLock;
 class Store;
 
 class Service {
@@ -22,6 +23,7 @@ public:
     int port() const { return port_; }
 
 private:
+    std::unique_ptr<FolderLock> lock_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<ApiServer> api_;

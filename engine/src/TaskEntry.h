@@ -33,6 +33,7 @@ struct TaskEntry {
     // The task's JSON text while it is not running; null: to be made. Shared with replies
     // that are still being sent.
     std::shared_ptr<const std::string> wire;
+    bool unsaved = false;  // the store missed the last write of this task
 };
 
 }  // namespace dlengine

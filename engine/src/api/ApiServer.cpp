@@ -2,12 +2,16 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "Engine.h"
 #include "EngineError.h"
+#include "api/GuardedServer.h"
 #include "http/ProxyFetch.h"
+#include "model/JsonText.h"
 #include "model/Result.h"
 #include "model/WireError.h"
 
@@ -18,16 +22,45 @@ namespace {
 using model::Json;
 
 constexpr size_t maxBody = 8u << 20;
-constexpr size_t workerThreads = 24;
+constexpr size_t maxHead = 64u << 10;
+// Polls and operations always find a free worker: slow calls (resolves, the proxy) may hold
+// at most maxSlowCalls of them, and a sender gets a few seconds to deliver its request.
+constexpr size_t workerThreads = 64;
+constexpr int maxSlowCalls = 40;
 // With a charset the reply is not gzip-compressed: on loopback that only costs time.
 constexpr const char* jsonType = "application/json; charset=utf-8";
 
+GuardedServer::Limits limits() {
+    GuardedServer::Limits l;
+    l.requestBytes = maxHead + maxBody;
+    return l;
+}
+
 Json body(const httplib::Request& req) {
-    try {
-        return Json::parse(req.body);
-    } catch (const Json::exception&) {
-        throw model::WireError("the body is not JSON");
+    return model::parseJsonText(req.body, "the body");
+}
+
+// A place among the slow calls, or none when too many are under way.
+class SlowCall {
+public:
+    explicit SlowCall(std::atomic<int>& count) : count_(count) {
+        if (++count_ > maxSlowCalls) {
+            --count_;
+            throw EngineError("too many resolves at once; try again shortly");
+        }
     }
+    ~SlowCall() { --count_; }
+    SlowCall(const SlowCall&) = delete;
+    SlowCall& operator=(const SlowCall&) = delete;
+
+private:
+    std::atomic<int>& count_;
+};
+
+void refuse(httplib::Response& res, int status, const char* text) {
+    res.status = status;
+    res.set_content(text, "text/plain");
+    GuardedServer::closeAfterReply();  // the body, if any, was not read
 }
 
 void reply(httplib::Response& res, model::Result result) {
@@ -87,7 +120,9 @@ void sendList(httplib::Response& res, std::shared_ptr<const Engine::TaskTexts> l
 }  // namespace
 
 ApiServer::ApiServer(Engine& engine, ApiToken token)
-    : engine_(engine), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
+    : engine_(engine),
+      token_(std::move(token)),
+      server_(std::make_unique<GuardedServer>(limits())) {
     route();
 }
 
@@ -97,20 +132,23 @@ ApiServer::~ApiServer() {
 
 void ApiServer::route() {
     httplib::Server& s = *server_;
-    // Resolves of magnet links can wait long for metadata; polls must still get through.
     s.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
     s.set_payload_max_length(maxBody);
-    // Stop waits for idle keep-alive connections; keep that wait short.
-    s.set_keep_alive_timeout(1);
     // The client keeps its connection alive; small replies must not wait for a delayed ACK.
     s.set_tcp_nodelay(true);
+    // Runs once the headers are in, before any of the body is read.
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (token_.matches(req.get_header_value("X-Api-Token"))) {
-            return httplib::Server::HandlerResponse::Unhandled;
+        if (!token_.matches(req.get_header_value("X-Api-Token"))) {
+            refuse(res, 401, "unauthorized");
+            return httplib::Server::HandlerResponse::Handled;
         }
-        res.status = 401;
-        res.set_content("unauthorized", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
+        // A compressed body could unpack far past the cap.
+        if (const std::string coding = req.get_header_value("Content-Encoding");
+            !coding.empty() && coding != "identity") {
+            refuse(res, 415, "compressed bodies are not accepted");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
     });
 
     s.Get("/api/v1/tasks", [this](const httplib::Request& req, httplib::Response& res) {
@@ -125,7 +163,14 @@ void ApiServer::route() {
         }
     });
     s.Post("/api/v1/tasks", [this](const httplib::Request& req, httplib::Response& res) {
-        answer(res, [&] { return Json(engine_.create(body(req).get<model::CreateTask>())); });
+        answer(res, [&] {
+            const auto task = body(req).get<model::CreateTask>();
+            std::optional<SlowCall> slow;
+            if (!task.rid) {
+                slow.emplace(slowCalls_);  // resolves on the way
+            }
+            return Json(engine_.create(task));
+        });
     });
     s.Put(R"(/api/v1/tasks/([^/]+)/pause)",
           [this](const httplib::Request& req, httplib::Response& res) {
@@ -149,7 +194,11 @@ void ApiServer::route() {
                  });
              });
     s.Post("/api/v1/resolve", [this](const httplib::Request& req, httplib::Response& res) {
-        answer(res, [&] { return Json(engine_.resolve(body(req).get<model::Request>())); });
+        answer(res, [&] {
+            const auto request = body(req).get<model::Request>();
+            SlowCall slow(slowCalls_);
+            return Json(engine_.resolve(request));
+        });
     });
     s.Get("/api/v1/config", [this](const httplib::Request&, httplib::Response& res) {
         answer(res, [&] { return engine_.config(); });
@@ -172,6 +221,7 @@ void ApiServer::proxy(const httplib::Request& req, httplib::Response& res) {
         return;
     }
     try {
+        SlowCall slow(slowCalls_);
         ProxyReply reply = ProxyFetch::get(target, engine_.settings());
         res.status = static_cast<int>(reply.status);
         res.set_content(std::move(reply.body), reply.contentType.c_str());

@@ -1,6 +1,7 @@
 // The local HTTP API under "/api/v1/" over the engine. Loopback only, token on every request.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -8,7 +9,6 @@
 #include "api/ApiToken.h"
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -16,6 +16,7 @@ struct Response;
 namespace dlengine {
 
 class Engine;
+class GuardedServer;
 
 class ApiServer {
 public:
@@ -35,7 +36,8 @@ private:
 
     Engine& engine_;
     const ApiToken token_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<GuardedServer> server_;
+    std::atomic<int> slowCalls_{0};
     std::thread thread_;
 };
 

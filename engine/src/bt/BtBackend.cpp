@@ -19,6 +19,14 @@ int BtBackend::listenPort() const {
     return session_->listenPort();
 }
 
+void BtBackend::setProxy(const model::ProxyConfig& proxy) {
+    session_->setProxy(proxy);
+}
+
+void BtBackend::cancel() {
+    session_->cancel();
+}
+
 bool BtBackend::handles(const model::Request& req) const {
     return TorrentSource::recognises(req.url);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Backend.h"
+#include "model/DownloaderConfig.h"
 
 namespace dlengine::bt {
 
@@ -15,6 +16,7 @@ struct BtOptions {
     bool discovery = true;                     // DHT, local service discovery, UPnP and NAT-PMP
     bool loopbackOnly = false;                 // listen on 127.0.0.1 only
     std::chrono::seconds metadataTimeout{50};  // a resolve gives up after this
+    model::ProxyConfig proxy;                  // trackers and peers go through it when enabled
 };
 
 // Owns one BitTorrent session. Every member may be called from any thread; transfers keep the
@@ -28,10 +30,12 @@ public:
 
     void setListenPort(int port);
     int listenPort() const;
+    void setProxy(const model::ProxyConfig& proxy);
 
     bool handles(const model::Request& req) const override;
     model::Resource resolve(const model::Request& req, const BackendSettings& settings) override;
     std::unique_ptr<Transfer> open(const TransferSpec& spec) override;
+    void cancel() override;
 
 private:
     std::shared_ptr<BtSession> session_;

@@ -5,6 +5,9 @@
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/write_resume_data.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <random>
 
 #include "EngineError.h"
@@ -20,6 +23,45 @@ constexpr size_t kCacheSize = 32;
 constexpr size_t kMaxFetches = 8;
 constexpr const char* kStopped = "the BitTorrent session has stopped";
 constexpr std::chrono::seconds kDeleteLimit{30};
+// The configured proxy carries trackers and peers as it carries HTTP. The system's proxy has no
+// BitTorrent form, so that choice stays direct here.
+void applyProxy(lt::settings_pack& s, const model::ProxyConfig& proxy) {
+    using sp = lt::settings_pack;
+    int type = sp::none;
+    std::string host;
+    int port = 0;
+    if (proxy.enable && !proxy.system && !proxy.host.empty()) {
+        std::string scheme = proxy.scheme;
+        std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const bool login = !proxy.usr.empty();
+        if (scheme.starts_with("socks5")) {
+            type = login ? sp::socks5_pw : sp::socks5;
+        } else if (scheme.starts_with("socks4")) {
+            type = sp::socks4;
+        } else {
+            type = login ? sp::http_pw : sp::http;
+        }
+        host = proxy.host;
+        port = 1080;  // libcurl's default, so that both protocols reach the same proxy
+        const auto colon = host.rfind(':');
+        if (colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+            port = std::atoi(host.c_str() + colon + 1);
+            host.erase(colon);
+        }
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+    }
+    s.set_int(sp::proxy_type, type);
+    s.set_str(sp::proxy_hostname, host);
+    s.set_int(sp::proxy_port, port);
+    s.set_str(sp::proxy_username, proxy.usr);
+    s.set_str(sp::proxy_password, proxy.pwd);
+    s.set_bool(sp::proxy_hostnames, true);
+    s.set_bool(sp::proxy_peer_connections, true);
+    s.set_bool(sp::proxy_tracker_connections, true);
+}
+
 // How often the torrents' status is taken: the task list shows nothing fresher.
 constexpr std::chrono::milliseconds kStatusPeriod{500};
 
@@ -36,6 +78,7 @@ lt::settings_pack settingsFor(const BtOptions& options, const std::string& inter
     s.set_int(lt::settings_pack::min_reconnect_time, 3);
     // Shutting down must not wait long for trackers that are gone.
     s.set_int(lt::settings_pack::stop_tracker_timeout, 2);
+    applyProxy(s, options.proxy);
     return s;
 }
 
@@ -100,6 +143,12 @@ void BtSession::setListenPort(int port) {
     session_.apply_settings(std::move(s));
 }
 
+void BtSession::setProxy(const model::ProxyConfig& proxy) {
+    lt::settings_pack s;
+    applyProxy(s, proxy);
+    session_.apply_settings(std::move(s));
+}
+
 int BtSession::listenPort() const {
     return session_.listen_port();
 }
@@ -112,6 +161,7 @@ lt::add_torrent_params BtSession::withMetadata(lt::add_torrent_params source) {
         remember(hash, source);
         return source;
     }
+    if (cancelled_) throw EngineError(kStopped);
     for (const auto& [key, params] : cache_) {
         if (key == hash) {
             lt::add_torrent_params out = std::move(source);

@@ -51,6 +51,7 @@ public:
 
     void setListenPort(int port);
     int listenPort() const;
+    void setProxy(const model::ProxyConfig& proxy);
 
     // source with its metadata: from source itself, a torrent of this session, the cache, or a
     // fetch from peers that concurrent callers for one hash share. The result is cached.

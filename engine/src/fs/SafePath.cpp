@@ -2,9 +2,18 @@
 
 #include <string>
 
+#include "EngineError.h"
+
 namespace dlengine {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A folder holding this many copies of one name is not worth searching further.
+constexpr int maxFreeNameTries = 10000;
+
+}  // namespace
 
 std::string sanitizeName(std::string_view name) {
     std::string out;
@@ -72,12 +81,15 @@ fs::path freePath(const fs::path& path, const std::function<bool(const fs::path&
     }
     const fs::path stem = path.stem();
     const fs::path ext = path.extension();
-    for (int i = 1;; ++i) {
-        fs::path candidate = path.parent_path() / (stem.string() + " (" + std::to_string(i) + ")" + ext.string());
+    for (int i = 1; i <= maxFreeNameTries; ++i) {
+        fs::path candidate =
+            path.parent_path() / (stem.string() + " (" + std::to_string(i) + ")" + ext.string());
         if (isFree(candidate)) {
             return candidate;
         }
     }
+    throw EngineError("no free name for " + path.string() + " after " +
+                      std::to_string(maxFreeNameTries) + " tries");
 }
 
 }  // namespace dlengine

@@ -7,20 +7,29 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "EngineError.h"
 #include "fs/SafePath.h"
 #include "http/CurlEasy.h"
+#include "http/ResponseHeaders.h"
 
 namespace dlengine {
 
 namespace {
 
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
 constexpr int64_t minPiece = 1 << 20;  // smaller ranges cost more in requests than they gain
-constexpr int maxFailures = 3;         // per range, before the task fails
+constexpr int maxFailures = 4;         // per range (a stream: in a row), before the task fails
+constexpr int maxStartsOver = 3;       // the remote file changed this often since the start
 constexpr int maxConnections = 32;
 constexpr long maxRedirects = 10;
+constexpr auto firstRetryDelay = std::chrono::seconds(1);  // doubles with every failure
+constexpr auto idleWait = std::chrono::milliseconds(100);
 
 std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -37,35 +46,66 @@ int connectionsFor(const TransferSpec& spec) {
     return static_cast<int>(std::clamp<int64_t>(n, 1, maxConnections));
 }
 
+Clock::duration retryDelay(int failures) {
+    return firstRetryDelay * (1 << std::clamp(failures - 1, 0, 5));
+}
+
+// Asking again gets the same answer, unlike a time-out, a throttle or a server error.
+bool isFinal(long code) {
+    return code >= 400 && code < 500 && code != 408 && code != 429;
+}
+
+int64_t contentLength(const CurlEasy& easy) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return length;
+}
+
 }  // namespace
 
 struct HttpTransfer::Connection {
     HttpTransfer* owner = nullptr;
     size_t segment = 0;
+    bool ranged = false;  // asked for a byte range
     CurlEasy easy;
-    bool checked = false;  // the response status was looked at
-    bool fatal = false;    // retrying cannot help
+    ResponseHeaders headers;
+    bool checked = false;          // the response was looked at
+    bool fatal = false;            // retrying cannot help
+    std::optional<Change> change;  // the remote file is not the one the bytes on disk came from
     std::string failure;
 };
 
 HttpTransfer::HttpTransfer(TransferSpec spec)
     : spec_(std::move(spec)),
+      connections_(connectionsFor(spec_)),
       ranged_(spec_.res.range && spec_.res.size > 0),
-      size_(spec_.res.size > 0 ? spec_.res.size : -1),
-      connections_(connectionsFor(spec_)) {
-    plan_ = SegmentPlan::whole(size_, connections_, minPiece);
+      size_(spec_.res.size > 0 ? spec_.res.size : -1) {
+    resetPlan();
     if (!spec_.savedState.empty()) {
         const model::Json saved = model::Json::parse(spec_.savedState, nullptr, false);
         try {
             created_ = saved.at("created").get<bool>();
             complete_ = saved.at("complete").get<bool>();
+            ranged_ =
+                ranged_ && saved.value("ranged", true);  // ranges may have gone in an earlier run
+            size_ = saved.value("size", size_);
+            version_ = RemoteVersion::fromJson(saved.value("version", model::Json()));
             if (ranged_) {
                 plan_ = SegmentPlan::fromJson(saved.at("segments"), size_);
             }
         } catch (const std::exception&) {
-            created_ = false;  // an unreadable state: start over, and never touch a file not known as ours
+            created_ =
+                false;  // an unreadable state: start over, and never touch a file not known as ours
             complete_ = false;
+            version_ = {};
+            resetPlan();
         }
+    }
+    if (!created_ && !complete_) {
+        // The name was chosen free for this task: while nothing is there, it is the task's own,
+        // and the engine stores that before the file is made.
+        std::error_code ec;
+        created_ = !fs::exists(fs::symlink_status(spec_.target, ec));
     }
     downloaded_ = complete_ ? std::max<int64_t>(size_, 0) : ranged_ ? size_ - plan_.remaining() : 0;
 }
@@ -88,8 +128,10 @@ void HttpTransfer::start() {
             return;
         }
         error_.clear();
+        startsOver_ = 0;
         for (Segment& s : plan_.segments()) {
             s.failures = 0;
+            s.notBefore = {};
         }
     }
     stop_ = false;
@@ -122,8 +164,15 @@ std::string HttpTransfer::state() {
     model::Json j = model::Json::object();
     j["created"] = created_;
     j["complete"] = complete_;
+    j["ranged"] = ranged_;
+    j["size"] = size_;
+    j["version"] = version_.toJson();
     j["segments"] = plan_.toJson();
     return j.dump();
+}
+
+std::string HttpTransfer::initialState() {
+    return state();
 }
 
 void HttpTransfer::remove(bool withFiles) {
@@ -133,7 +182,7 @@ void HttpTransfer::remove(bool withFiles) {
     // Only a file this transfer made is deleted, and only inside the task's folder.
     if (withFiles && created_ && isInside(spec_.target.parent_path(), spec_.target)) {
         std::error_code ec;
-        std::filesystem::remove(spec_.target, ec);
+        fs::remove(spec_.target, ec);
         created_ = false;
     }
 }
@@ -153,32 +202,33 @@ void HttpTransfer::run() {
     running_ = false;
 }
 
+void HttpTransfer::resetPlan() {
+    plan_ = SegmentPlan::whole(ranged_ ? size_ : -1, connections_, minPiece);
+    downloaded_ = 0;
+}
+
 void HttpTransfer::openTarget() {
     std::lock_guard lock(mutex_);
-    const auto fresh = [this] {
-        plan_ = SegmentPlan::whole(ranged_ ? size_ : -1, connections_, minPiece);
-        downloaded_ = 0;
-    };
     if (!ranged_) {
-        fresh();  // without ranges there is no resuming
+        resetPlan();  // without ranges there is no resuming
     }
     if (created_) {
         fd_ = ::open(spec_.target.c_str(), O_RDWR | O_CLOEXEC);
         if (fd_ < 0 && errno != ENOENT) {
             throw EngineError(systemError("cannot open " + spec_.target.string()));
         }
-        struct stat st{};
+        struct stat st {};
         if (fd_ >= 0 && (!ranged_ || (::fstat(fd_, &st) == 0 && st.st_size != size_))) {
             if (ranged_) {
-                fresh();  // the file changed under us: what it holds cannot be trusted
+                resetPlan();  // the file changed under us: what it holds cannot be trusted
             }
             if (::ftruncate(fd_, ranged_ ? size_ : 0) != 0) {
                 throw EngineError(systemError("cannot resize " + spec_.target.string()));
             }
         }
         if (fd_ < 0) {
-            created_ = false;  // deleted meanwhile: start over
-            fresh();
+            created_ = false;  // not made yet, or deleted meanwhile: start over
+            resetPlan();
         }
     }
     if (!created_) {
@@ -198,11 +248,14 @@ std::unique_ptr<HttpTransfer::Connection> HttpTransfer::connect(size_t segment) 
     auto c = std::make_unique<Connection>();
     c->owner = this;
     c->segment = segment;
+    c->ranged = ranged_;
     CURL* h = c->easy.get();
     c->easy.configure(spec_.req.url, spec_.settings, maxRedirects);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpTransfer::onData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, c.get());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &ResponseHeaders::onLine);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &c->headers);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
@@ -210,6 +263,10 @@ std::unique_ptr<HttpTransfer::Connection> HttpTransfer::connect(size_t segment) 
         const Segment& s = plan_.segments()[segment];
         const std::string range = std::to_string(s.pos) + "-" + std::to_string(s.end - 1);
         curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());  // copied by libcurl
+        // A server that has another version now answers with the whole file instead.
+        if (const std::string validator = version_.ifRange(); !validator.empty()) {
+            c->easy.setHeaders({"If-Range: " + validator});
+        }
     }
     return c;
 }
@@ -217,58 +274,99 @@ std::unique_ptr<HttpTransfer::Connection> HttpTransfer::connect(size_t segment) 
 void HttpTransfer::fetch() {
     CURLM* multi = curl_multi_init();
     std::vector<std::unique_ptr<Connection>> active;
-    const size_t wanted = ranged_ ? static_cast<size_t>(connections_) : 1;
+    const auto dropAll = [&] {  // mutex_ held
+        for (const auto& c : active) {
+            curl_multi_remove_handle(multi, c->easy.get());
+            plan_.segments()[c->segment].active = false;
+        }
+        active.clear();
+    };
     bool ok = true;
     while (ok && !stop_) {
-        while (active.size() < wanted) {
+        {
             std::lock_guard lock(mutex_);
-            std::optional<size_t> next = plan_.idle();
-            if (!next && ranged_) {
-                next = plan_.split(minPiece);
+            const size_t wanted = ranged_ ? static_cast<size_t>(connections_) : 1;
+            const auto now = Clock::now();
+            while (active.size() < wanted) {
+                std::optional<size_t> next = plan_.idle(now);
+                if (!next && ranged_) {
+                    next = plan_.split(minPiece);
+                }
+                if (!next) {
+                    break;
+                }
+                plan_.segments()[*next].active = true;
+                active.push_back(connect(*next));
+                curl_multi_add_handle(multi, active.back()->easy.get());
             }
-            if (!next) {
+            if (active.empty() && plan_.finished()) {
                 break;
             }
-            plan_.segments()[*next].active = true;
-            active.push_back(connect(*next));
-            curl_multi_add_handle(multi, active.back()->easy.get());
         }
         if (active.empty()) {
-            break;
+            std::this_thread::sleep_for(idleWait);  // what is left waits for its retry
+            continue;
         }
         int still = 0;
         curl_multi_perform(multi, &still);
+        std::optional<Change> change;
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) {
                 continue;
             }
-            const auto it = std::find_if(active.begin(), active.end(),
-                                         [&](const auto& c) { return c->easy.get() == msg->easy_handle; });
+            const auto it = std::find_if(active.begin(), active.end(), [&](const auto& c) {
+                return c->easy.get() == msg->easy_handle;
+            });
             ok = finish(**it, msg->data.result) && ok;
+            if ((*it)->change) {
+                change = (*it)->change;
+            }
             curl_multi_remove_handle(multi, (*it)->easy.get());
             active.erase(it);
         }
-        if (ok && !active.empty()) {
-            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        if (ok && change) {
+            std::lock_guard lock(mutex_);
+            dropAll();
+            ok = startOver(*change);
+        } else if (ok && !active.empty()) {
+            curl_multi_poll(multi, nullptr, 0, static_cast<int>(idleWait.count()), nullptr);
         }
     }
     std::lock_guard lock(mutex_);
-    for (const auto& c : active) {
-        curl_multi_remove_handle(multi, c->easy.get());
-        plan_.segments()[c->segment].active = false;
-    }
-    active.clear();
+    dropAll();
     curl_multi_cleanup(multi);
     if (ok && !stop_ && plan_.finished()) {
         complete_ = true;
     }
 }
 
+bool HttpTransfer::startOver(const Change& change) {
+    if (++startsOver_ > maxStartsOver) {
+        error_ = "the file changed on the server while it was downloaded";
+        return false;
+    }
+    ranged_ = change.ranged && change.size > 0;
+    size_ = change.size;
+    version_ = {};
+    resetPlan();
+    if (::ftruncate(fd_, ranged_ ? size_ : 0) != 0) {
+        error_ = systemError("cannot resize " + spec_.target.string());
+        return false;
+    }
+    return true;
+}
+
 bool HttpTransfer::finish(Connection& c, int result) {
     std::lock_guard lock(mutex_);
     Segment& s = plan_.segments()[c.segment];
     s.active = false;
+    if (c.ranged && c.easy.responseCode() == 416) {
+        c.change = Change{false, -1};  // the file shrank below the range: fetch it whole
+    }
+    if (c.change) {
+        return true;  // the caller starts over
+    }
     const bool clean = result == CURLE_OK && c.failure.empty();
     if (s.end == SegmentPlan::unknownEnd && clean) {
         s.end = s.pos;  // a stream of unknown length ends where the server stops
@@ -278,14 +376,54 @@ bool HttpTransfer::finish(Connection& c, int result) {
     if (s.pos >= s.end || stop_) {
         return true;  // done, or cut short by a pause
     }
-    const std::string why = !c.failure.empty()         ? c.failure
-                            : result == CURLE_OK        ? std::string("the server closed the connection early")
-                                                        : c.easy.describe(static_cast<CURLcode>(result));
-    if (c.fatal || !ranged_ || ++s.failures >= maxFailures) {
+    const std::string why = !c.failure.empty() ? c.failure
+                            : result == CURLE_OK
+                                ? std::string("the server closed the connection early")
+                                : c.easy.describe(static_cast<CURLcode>(result));
+    if (c.fatal || isFinal(c.easy.responseCode()) || ++s.failures >= maxFailures) {
         error_ = why;
         return false;
     }
-    return true;  // the range goes back to the plan and is retried from where it stopped
+    s.notBefore = Clock::now() + retryDelay(s.failures);
+    if (!c.ranged) {
+        // A stream cannot go on where it broke: the retry fetches it from the start.
+        s.pos = 0;
+        downloaded_ = 0;
+        if (::ftruncate(fd_, 0) != 0) {
+            error_ = systemError("cannot resize " + spec_.target.string());
+            return false;
+        }
+    }
+    return true;  // a range goes back to the plan and is retried from where it stopped
+}
+
+bool HttpTransfer::accept(Connection& c) {
+    if (!c.ranged) {
+        return true;  // a stream starts at byte 0 whatever the version
+    }
+    if (c.easy.responseCode() != 206) {
+        // The whole file instead of a range: ranges are gone, or If-Range found another version.
+        c.change = Change{false, contentLength(c.easy)};
+        return false;
+    }
+    const auto range = ContentRange::parse(c.headers.get("content-range"));
+    const RemoteVersion version = RemoteVersion::of(c.headers);
+    std::lock_guard lock(mutex_);
+    if (range && ((range->total >= 0 && range->total != size_) || version_.differs(version))) {
+        c.change = Change{true, range->total};
+        return false;
+    }
+    const int64_t asked = plan_.segments()[c.segment].pos;
+    if (!range || range->first != asked) {
+        c.failure = !range ? std::string("the server sent a range without a valid Content-Range")
+                           : "the server sent bytes from " + std::to_string(range->first) +
+                                 " when " + std::to_string(asked) + " was asked";
+        return false;
+    }
+    if (!version_.known()) {
+        version_ = version;
+    }
+    return true;
 }
 
 size_t HttpTransfer::onData(char* data, size_t size, size_t count, void* connection) {
@@ -297,18 +435,18 @@ size_t HttpTransfer::onData(char* data, size_t size, size_t count, void* connect
     }
     if (!c.checked) {
         c.checked = true;
-        if (t.ranged_ && c.easy.responseCode() != 206) {
-            c.failure = "the server ignored the byte range (HTTP " + std::to_string(c.easy.responseCode()) + ")";
-            c.fatal = true;
+        if (!t.accept(c)) {
             return 0;
         }
     }
     // Only this thread changes the plan, so the range can be read without the lock.
     const Segment& s = t.plan_.segments()[c.segment];
     const int64_t pos = s.pos;
-    const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(len), s.end - pos));
+    const size_t take =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(len), s.end - pos));
     for (size_t done = 0; done < take;) {
-        const ssize_t n = ::pwrite(t.fd_, data + done, take - done, static_cast<off_t>(pos) + static_cast<off_t>(done));
+        const ssize_t n = ::pwrite(t.fd_, data + done, take - done,
+                                   static_cast<off_t>(pos) + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

@@ -1,6 +1,9 @@
 // One HTTP(S) download into a single file: several ranged connections when the server takes
 // byte ranges, one stream otherwise. Ranged downloads resume where they stopped, also after a
-// restart (the remaining ranges are the saved state); a plain stream starts over.
+// restart (the remaining ranges are the saved state); a plain stream starts over. Bytes of two
+// versions of the remote file are never stitched: a range is only accepted when it starts where
+// it was asked and carries the version of the first response; otherwise the file starts again
+// from 0.
 #pragma once
 
 #include <atomic>
@@ -10,6 +13,7 @@
 #include <thread>
 
 #include "Backend.h"
+#include "http/RemoteVersion.h"
 #include "http/SegmentPlan.h"
 #include "util/SpeedMeter.h"
 
@@ -24,23 +28,32 @@ public:
     void pause() override;
     TransferProgress progress() override;
     std::string state() override;
+    std::string initialState() override;
     void remove(bool withFiles) override;
 
 private:
     struct Connection;
+    // What a response showed of a remote file that no longer fits the bytes on disk.
+    struct Change {
+        bool ranged = false;
+        int64_t size = -1;
+    };
 
     void run();
     void openTarget();
     void fetch();
-    std::unique_ptr<Connection> connect(size_t segment);
+    std::unique_ptr<Connection> connect(size_t segment);  // mutex_ held
     // False when the transfer must stop with an error.
     bool finish(Connection& c, int result);
+    // Drops what was fetched and begins again from byte 0; false once that happened too often.
+    bool startOver(const Change& change);  // mutex_ held
+    void resetPlan();                      // mutex_ held
+    // Looks at a connection's response before its first byte is written; false refuses it.
+    bool accept(Connection& c);
     static size_t onData(char* data, size_t size, size_t count, void* connection);
 
     const TransferSpec spec_;
-    const bool ranged_;
-    int64_t size_;  // -1 while unknown
-    int connections_;
+    const int connections_;
 
     std::mutex control_;  // serialises start, pause and remove
     std::thread worker_;
@@ -48,8 +61,12 @@ private:
     std::atomic<bool> running_{false};
 
     std::mutex mutex_;  // what other threads read: the plan, the outcome
+    bool ranged_;
+    int64_t size_;  // -1 while unknown
     SegmentPlan plan_;
-    bool created_ = false;  // the target file is ours
+    RemoteVersion version_;  // of the first response; empty until one came
+    int startsOver_ = 0;     // since the last start()
+    bool created_ = false;   // the target file is ours
     bool complete_ = false;
     std::string error_;
 

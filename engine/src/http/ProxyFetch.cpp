@@ -52,7 +52,7 @@ ProxyReply ProxyFetch::get(const std::string& url, const BackendSettings& settin
     curl_easy_setopt(easy.get(), CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &Sink::onData);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
-    const CURLcode result = curl_easy_perform(easy.get());
+    const CURLcode result = easy.perform(settings.cancelled.get());
     if (sink.overflow || result == CURLE_FILESIZE_EXCEEDED) {
         throw EngineError("the reply is larger than " + std::to_string(maxBody) + " bytes");
     }

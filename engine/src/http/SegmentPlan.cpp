@@ -12,7 +12,8 @@ SegmentPlan SegmentPlan::whole(int64_t size, int pieces, int64_t minPiece) {
         plan.segments_.push_back(Segment{0, unknownEnd});
         return plan;
     }
-    const int64_t count = std::clamp<int64_t>(size / std::max<int64_t>(minPiece, 1), 1, std::max(pieces, 1));
+    const int64_t count =
+        std::clamp<int64_t>(size / std::max<int64_t>(minPiece, 1), 1, std::max(pieces, 1));
     const int64_t step = size / count;
     for (int64_t i = 0; i < count; ++i) {
         const int64_t begin = i * step;
@@ -27,7 +28,8 @@ SegmentPlan SegmentPlan::fromJson(const model::Json& j, int64_t size) {
         throw model::WireError("segments: expected a list");
     }
     for (const auto& s : j) {
-        if (!s.is_array() || s.size() != 2 || !s[0].is_number_integer() || !s[1].is_number_integer()) {
+        if (!s.is_array() || s.size() != 2 || !s[0].is_number_integer() ||
+            !s[1].is_number_integer()) {
             throw model::WireError("segments: expected [pos, end] pairs");
         }
         const Segment seg{s[0].get<int64_t>(), s[1].get<int64_t>()};
@@ -49,9 +51,10 @@ model::Json SegmentPlan::toJson() const {
     return out;
 }
 
-std::optional<size_t> SegmentPlan::idle() const {
+std::optional<size_t> SegmentPlan::idle(std::chrono::steady_clock::time_point now) const {
     for (size_t i = 0; i < segments_.size(); ++i) {
-        if (!segments_[i].active && segments_[i].pos < segments_[i].end) {
+        const Segment& s = segments_[i];
+        if (!s.active && s.pos < s.end && s.notBefore <= now) {
             return i;
         }
     }
@@ -61,7 +64,8 @@ std::optional<size_t> SegmentPlan::idle() const {
 std::optional<size_t> SegmentPlan::split(int64_t minPiece) {
     Segment* largest = nullptr;
     for (Segment& s : segments_) {
-        if (s.active && s.end != unknownEnd && (largest == nullptr || s.remaining() > largest->remaining())) {
+        if (s.active && s.end != unknownEnd &&
+            (largest == nullptr || s.remaining() > largest->remaining())) {
             largest = &s;
         }
     }
@@ -76,7 +80,8 @@ std::optional<size_t> SegmentPlan::split(int64_t minPiece) {
 }
 
 bool SegmentPlan::finished() const {
-    return std::all_of(segments_.begin(), segments_.end(), [](const Segment& s) { return s.pos >= s.end; });
+    return std::all_of(segments_.begin(), segments_.end(),
+                       [](const Segment& s) { return s.pos >= s.end; });
 }
 
 int64_t SegmentPlan::remaining() const {

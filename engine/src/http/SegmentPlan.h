@@ -2,6 +2,7 @@
 // runs out of work takes the back half of the largest range another one is on.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -16,6 +17,7 @@ struct Segment {
     int64_t end = 0;  // one past the last byte; unknownEnd when the size is not known
     bool active = false;
     int failures = 0;
+    std::chrono::steady_clock::time_point notBefore{};  // a failed range waits before its retry
 
     int64_t remaining() const { return end - pos; }
 };
@@ -31,8 +33,8 @@ public:
     static SegmentPlan fromJson(const model::Json& j, int64_t size);
     model::Json toJson() const;
 
-    // An unfinished range that no connection is on.
-    std::optional<size_t> idle() const;
+    // An unfinished range that no connection is on and whose retry is due at now.
+    std::optional<size_t> idle(std::chrono::steady_clock::time_point now) const;
     // Splits the largest active range when its rest is at least twice minPiece; gives the new
     // (idle) back half.
     std::optional<size_t> split(int64_t minPiece);

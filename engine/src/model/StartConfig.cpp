@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "model/Json.h"
+#include "model/JsonText.h"
 #include "model/WireError.h"
 #include "model/WireFields.h"
 
@@ -17,10 +17,7 @@ bool isLoopback(std::string_view host) {
 }  // namespace
 
 StartConfig StartConfig::parse(std::string_view text) {
-    const Json j = Json::parse(text, nullptr, false);
-    if (j.is_discarded()) {
-        throw WireError("start configuration: not JSON");
-    }
+    const Json j = parseJsonText(text, "start configuration");
     wire::expectObject(j, "start configuration");
     StartConfig c;
     c.network = wire::optionalText(j, "network", "tcp");

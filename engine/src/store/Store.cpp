@@ -17,6 +17,13 @@ Store::Store(const std::filesystem::path& file) {
     }
     sqlite3_busy_timeout(db_, 5000);
     try {
+        // A newer engine may have changed what the rows mean: refuse rather than misread them.
+        const int64_t found = userVersion();
+        if (found > schemaVersion) {
+            throw EngineError("store: " + file.string() +
+                              " was written by a newer engine (schema " + std::to_string(found) +
+                              "; this engine reads up to " + std::to_string(schemaVersion) + ")");
+        }
         exec("PRAGMA journal_mode=WAL");
         exec(
             "CREATE TABLE IF NOT EXISTS config (id INTEGER PRIMARY KEY CHECK (id = 1), json TEXT "
@@ -31,6 +38,9 @@ Store::Store(const std::filesystem::path& file) {
             "CREATE TABLE IF NOT EXISTS resolves (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT "
             "NOT NULL UNIQUE, "
             "json TEXT NOT NULL)");
+        if (found < schemaVersion) {
+            exec(("PRAGMA user_version = " + std::to_string(schemaVersion)).c_str());
+        }
     } catch (...) {
         sqlite3_close(db_);
         throw;
@@ -48,6 +58,11 @@ void Store::exec(const char* sql) {
         sqlite3_free(error);
         throw EngineError("store: " + message);
     }
+}
+
+int64_t Store::userVersion() {
+    SqliteStatement q(db_, "PRAGMA user_version");
+    return q.step() ? q.integer(0) : 0;
 }
 
 std::optional<std::string> Store::config() {

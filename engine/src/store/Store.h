@@ -2,6 +2,7 @@
 // write commits at once.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -17,6 +18,9 @@ namespace dlengine {
 
 class Store {
 public:
+    // What the rows mean, as PRAGMA user_version; a store of a higher one is refused.
+    static constexpr int64_t schemaVersion = 1;
+
     // Opens or creates the file; throws EngineError.
     explicit Store(const std::filesystem::path& file);
     ~Store();
@@ -40,6 +44,7 @@ public:
 
 private:
     void exec(const char* sql);
+    int64_t userVersion();
     void put(const StoredTask& task);
     void transaction(const std::function<void()>& work);  // mutex_ held
 

@@ -51,6 +51,10 @@ TEST(EngineStart, RefusesBadConfigurationsWithAText) {
         {"no port", with("address", "127.0.0.1")},
         {"no storage", with("storageDir", Json(Json::value_t::discarded))},
         {"udp", with("network", "udp")},
+        {"nested too deeply",
+         with("extra", Json::parse(std::string(200, '[') + std::string(200, ']')))},
+        {"nested far too deeply",
+         "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}"},
     };
     for (const auto& [what, text] : cases) {
         const Start_return r = startWith(text);
@@ -71,7 +75,8 @@ TEST(EngineApi, EveryRouteWantsTheToken) {
         {"wrong", std::string(t.size(), 'x')},
         {"prefix", t.substr(0, t.size() - 1)},
         {"longer", t + "0"},
-        {"other case", [&] {
+        {"other case",
+         [&] {
              std::string u = t;
              for (char& c : u) {
                  c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -80,13 +85,20 @@ TEST(EngineApi, EveryRouteWantsTheToken) {
          }()},
     };
     const std::vector<std::pair<std::string, std::string>> routes = {
-        {"GET", "/api/v1/tasks?"},       {"POST", "/api/v1/tasks"},          {"PUT", "/api/v1/tasks/x/pause"},
-        {"PUT", "/api/v1/tasks/x/continue"}, {"DELETE", "/api/v1/tasks/x?force=true"}, {"POST", "/api/v1/resolve"},
-        {"GET", "/api/v1/config"},       {"PUT", "/api/v1/config"},          {"GET", "/api/v1/proxy"},
+        {"GET", "/api/v1/tasks?"},
+        {"POST", "/api/v1/tasks"},
+        {"PUT", "/api/v1/tasks/x/pause"},
+        {"PUT", "/api/v1/tasks/x/continue"},
+        {"DELETE", "/api/v1/tasks/x?force=true"},
+        {"POST", "/api/v1/resolve"},
+        {"GET", "/api/v1/config"},
+        {"PUT", "/api/v1/config"},
+        {"GET", "/api/v1/proxy"},
     };
     for (const auto& [method, path] : routes) {
         for (const auto& [what, token] : tokens) {
-            EXPECT_EQ(engine.send(method, path, "{}", token).status, 401) << method << " " << path << " " << what;
+            EXPECT_EQ(engine.send(method, path, "{}", token).status, 401)
+                << method << " " << path << " " << what;
         }
         EXPECT_NE(engine.send(method, path, "{}", t).status, 401) << method << " " << path;
     }
@@ -116,7 +128,8 @@ TEST(EngineApi, ConfigIsKeptAsWrittenAcrossARestart) {
     config["maxRunning"] = 3;
     config["extra"]["themeMode"] = "dark";
     config["extra"]["bt"]["lastTrackerUpdateTime"] = "2024-05-01T08:30:00.250Z";
-    config["extra"]["bt"]["subscribeTrackers"] = Json::array({"udp://tracker.example:1337/announce"});
+    config["extra"]["bt"]["subscribeTrackers"] =
+        Json::array({"udp://tracker.example:1337/announce"});
     config["extra"]["futureSetting"] = Json{{"b", 1}, {"a", "中文"}};
     config["proxy"]["scheme"] = "http";
     engine.ok("PUT", "/api/v1/config", config);
@@ -147,14 +160,18 @@ TEST(EngineApi, MalformedRequestsGetAnErrorCodeAndChangeNothing) {
         {"resolve: a list", "POST", "/api/v1/resolve", "[]"},
         {"resolve: no url", "POST", "/api/v1/resolve", "{}"},
         {"resolve: url a number", "POST", "/api/v1/resolve", "{\"url\":5}"},
-        {"resolve: labels not texts", "POST", "/api/v1/resolve", R"({"url":"http://127.0.0.1:1/a","labels":{"a":1}})"},
+        {"resolve: labels not texts", "POST", "/api/v1/resolve",
+         R"({"url":"http://127.0.0.1:1/a","labels":{"a":1}})"},
         {"resolve: unknown scheme", "POST", "/api/v1/resolve", R"({"url":"ftp://127.0.0.1/a"})"},
         {"create: nothing", "POST", "/api/v1/tasks", "{}"},
         {"create: no rid nor req", "POST", "/api/v1/tasks", Json{{"opt", opt}}.dump()},
-        {"create: unknown rid", "POST", "/api/v1/tasks", Json{{"rid", "nope"}, {"opt", opt}}.dump()},
-        {"create: opt without path", "POST", "/api/v1/tasks", Json{{"rid", "nope"}, {"opt", {{"name", "x"}}}}.dump()},
+        {"create: unknown rid", "POST", "/api/v1/tasks",
+         Json{{"rid", "nope"}, {"opt", opt}}.dump()},
+        {"create: opt without path", "POST", "/api/v1/tasks",
+         Json{{"rid", "nope"}, {"opt", {{"name", "x"}}}}.dump()},
         {"create: selectFiles texts", "POST", "/api/v1/tasks",
-         Json{{"rid", "nope"}, {"opt", {{"name", "x"}, {"path", "/tmp"}, {"selectFiles", {"a"}}}}}.dump()},
+         Json{{"rid", "nope"}, {"opt", {{"name", "x"}, {"path", "/tmp"}, {"selectFiles", {"a"}}}}}
+             .dump()},
         {"list: unknown status", "GET", "/api/v1/tasks?status=paused", ""},
         {"pause: unknown task", "PUT", "/api/v1/tasks/nope/pause", ""},
         {"continue: unknown task", "PUT", "/api/v1/tasks/nope/continue", ""},
@@ -169,7 +186,8 @@ TEST(EngineApi, MalformedRequestsGetAnErrorCodeAndChangeNothing) {
         ASSERT_EQ(reply.status, 200) << c.what;
         const Json result = Json::parse(reply.body);
         EXPECT_NE(result.at("code"), 0) << c.what;
-        EXPECT_TRUE(result.at("msg").is_string() && !result.at("msg").get<std::string>().empty()) << c.what;
+        EXPECT_TRUE(result.at("msg").is_string() && !result.at("msg").get<std::string>().empty())
+            << c.what;
     }
     EXPECT_EQ(engine.ok("GET", "/api/v1/config").dump(), before.dump());
     EXPECT_TRUE(engine.ok("GET", "/api/v1/tasks?").empty());
@@ -178,13 +196,15 @@ TEST(EngineApi, MalformedRequestsGetAnErrorCodeAndChangeNothing) {
 TEST(EngineApi, ProxyFetchesWebUrlsOnly) {
     EngineHarness engine;
     testsupport::FileServer server;
-    server.serve("/trackers.txt", testsupport::ServedFile::bytes("udp://a:1/announce\n\nudp://b:2/announce\n"));
+    server.serve("/trackers.txt",
+                 testsupport::ServedFile::bytes("udp://a:1/announce\n\nudp://b:2/announce\n"));
     server.redirect("/moved", "/trackers.txt");
     for (int i = 0; i < 8; ++i) {
         server.redirect("/loop" + std::to_string(i), "/loop" + std::to_string(i + 1));
     }
     const auto get = [&](const std::string& target) {
-        return engine.send("GET", "/api/v1/proxy?t=1", "", engine.token(), {{"X-Target-Uri", target}});
+        return engine.send("GET", "/api/v1/proxy?t=1", "", engine.token(),
+                           {{"X-Target-Uri", target}});
     };
 
     for (const std::string path : {"/trackers.txt", "/moved"}) {
@@ -194,8 +214,9 @@ TEST(EngineApi, ProxyFetchesWebUrlsOnly) {
     }
     EXPECT_EQ(get(server.url("/missing")).status, 404);
 
-    for (const std::string& bad : {std::string("file:///etc/passwd"), std::string("gopher://127.0.0.1/"),
-                                   server.url("/loop0"), std::string()}) {
+    for (const std::string& bad :
+         {std::string("file:///etc/passwd"), std::string("gopher://127.0.0.1/"),
+          server.url("/loop0"), std::string()}) {
         const auto r = get(bad);
         EXPECT_GE(r.status, 400) << bad;
         EXPECT_EQ(r.body.find("root:"), std::string::npos) << bad;

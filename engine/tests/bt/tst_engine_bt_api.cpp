@@ -6,9 +6,12 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "EngineHarness.h"
+#include "FileServer.h"
 #include "Seeder.h"
+#include "ServiceDouble.h"
 #include "Tracker.h"
 
 namespace {
@@ -197,6 +200,49 @@ TEST_F(BtApi, RestartBringsAHalfDoneTaskBackPausedWithItsBytes) {
     const Json done = waitDone(id);
     ASSERT_TRUE(isStatus(done, "done")) << done.dump();
     EXPECT_EQ(readFile(engine.downloads() / "slow.bin"), readFile(t.content[0]));
+}
+
+TEST_F(BtApi, AnHttpLinkToATorrentFileIsATorrentTask) {
+    const fixtures::SeededTorrent t =
+        seeder.add("linked", {{"a.bin", 100'000}, {"b.bin", 20'000}}, tracker.announceUrl());
+    testsupport::FileServer server;
+    server.serve("/files/linked.torrent", testsupport::ServedFile::bytes(t.metainfo));
+    const std::string url = server.url("/files/linked.torrent") + "?from=page";
+
+    const Json resolved = engine.resolve(url);
+    EXPECT_EQ(resolved.at("res").at("hash"), t.infoHash);
+    EXPECT_EQ(resolved.at("res").at("files").size(), 2u);
+    const std::string id = engine.create(url);
+    ASSERT_TRUE(isStatus(waitDone(id), "done"));
+    EXPECT_EQ(readFile(engine.downloads() / "linked" / "b.bin"), readFile(t.content[1]));
+}
+
+TEST_F(BtApi, TrackersAreAskedThroughTheConfiguredProxy) {
+    ServiceDouble proxy;
+    Json config = engine.ok("GET", "/api/v1/config");
+    config["proxy"] =
+        Json{{"enable", true},   {"system", false},
+             {"scheme", "http"}, {"host", "127.0.0.1:" + std::to_string(proxy.port())},
+             {"usr", ""},        {"pwd", ""}};
+    engine.ok("PUT", "/api/v1/config", config);
+
+    const fixtures::SeededTorrent t =
+        seeder.add("proxied.bin", {{"", 50'000}}, tracker.announceUrl());
+    std::thread resolve([&] {
+        engine.send("POST", "/api/v1/resolve",
+                    Json{{"url", t.magnet(tracker.announceUrl())}}.dump(), engine.token());
+    });
+    const bool viaProxy = EngineHarness::waitFor(
+        [&] {
+            for (const auto& r : proxy.requests()) {
+                if (r.target.find("/announce") != std::string::npos) return true;
+            }
+            return false;
+        },
+        std::chrono::seconds(30));
+    engine.stop();  // the resolve waits on a proxy that never forwards
+    resolve.join();
+    EXPECT_TRUE(viaProxy) << "the tracker was asked directly";
 }
 
 }  // namespace

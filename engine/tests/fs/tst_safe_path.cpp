@@ -11,9 +11,16 @@ namespace fs = std::filesystem;
 
 TEST(SafePath, SanitizeNameTable) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"plain.txt", "plain.txt"}, {"../x", ".._x"},    {"/etc/passwd", "_etc_passwd"}, {"a\\b", "a_b"},
-        {"..", "_"},                {".", "_"},          {"", "_"},                      {"tab\there", "tab_here"},
-        {"中文 名.mkv", "中文 名.mkv"}, {"...", "..."},
+        {"plain.txt", "plain.txt"},
+        {"../x", ".._x"},
+        {"/etc/passwd", "_etc_passwd"},
+        {"a\\b", "a_b"},
+        {"..", "_"},
+        {".", "_"},
+        {"", "_"},
+        {"tab\there", "tab_here"},
+        {"中文 名.mkv", "中文 名.mkv"},
+        {"...", "..."},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(sanitizeName(in), out) << in;
@@ -58,7 +65,8 @@ TEST(SafePath, IsInsideTable) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isInside(tmp / "root", c.path), c.inside) << c.path;
-        EXPECT_EQ(isInside(tmp / "root" / "", c.path), c.inside) << "root with a trailing slash, " << c.path;
+        EXPECT_EQ(isInside(tmp / "root" / "", c.path), c.inside)
+            << "root with a trailing slash, " << c.path;
     }
     fs::remove_all(tmp);
 }
@@ -71,7 +79,11 @@ TEST(SafePath, FreePathSkipsExistingAndClaimedNames) {
     EXPECT_EQ(freePath(tmp / "new.txt"), tmp / "new.txt");
     EXPECT_EQ(freePath(tmp / "a.txt"), tmp / "a (2).txt");
     EXPECT_EQ(freePath(tmp / "folder"), tmp / "folder (1)");
-    EXPECT_EQ(freePath(tmp / "a.txt", [&](const fs::path& p) { return p == tmp / "a (2).txt"; }), tmp / "a (3).txt");
-    EXPECT_EQ(freePath(tmp / "new.txt", [&](const fs::path& p) { return p == tmp / "new.txt"; }), tmp / "new (1).txt");
+    EXPECT_EQ(freePath(tmp / "a.txt", [&](const fs::path& p) { return p == tmp / "a (2).txt"; }),
+              tmp / "a (3).txt");
+    EXPECT_EQ(freePath(tmp / "new.txt", [&](const fs::path& p) { return p == tmp / "new.txt"; }),
+              tmp / "new (1).txt");
+    // A search that can never succeed ends with an error instead of running for ever.
+    EXPECT_THROW(freePath(tmp / "a.txt", [](const fs::path&) { return true; }), std::exception);
     fs::remove_all(tmp);
 }

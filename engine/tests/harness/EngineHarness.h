@@ -25,6 +25,8 @@ public:
     std::string startConfig() const;
 
     int port() const { return port_; }
+    // Sends the requests to another engine on this storage, such as an EngineChild.
+    void usePort(int port) { port_ = port; }
     const std::string& token() const { return token_; }
     const std::filesystem::path& storage() const { return storage_; }
     const std::filesystem::path& downloads() const { return downloads_; }
@@ -35,7 +37,8 @@ public:
     };
     // A raw request; token empty sends no token header.
     Reply send(const std::string& method, const std::string& path, const std::string& body,
-               const std::string& token, const std::map<std::string, std::string>& extraHeaders = {}) const;
+               const std::string& token,
+               const std::map<std::string, std::string>& extraHeaders = {}) const;
     // A request with the right token; fails the test unless the reply is HTTP 200 JSON.
     Json call(const std::string& method, const std::string& path, const Json& body = nullptr) const;
     // As call, and fails the test unless the code is 0; gives "data".
@@ -48,7 +51,8 @@ public:
     // Polls the task until pred holds; the last state seen, or null after the deadline.
     Json waitTask(const std::string& id, const std::function<bool(const Json&)>& pred,
                   std::chrono::seconds deadline = std::chrono::seconds(60)) const;
-    static bool waitFor(const std::function<bool()>& pred, std::chrono::seconds deadline = std::chrono::seconds(60));
+    static bool waitFor(const std::function<bool()>& pred,
+                        std::chrono::seconds deadline = std::chrono::seconds(60));
 
 private:
     std::filesystem::path root_;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "http/RemoteName.h"
+#include "http/RemoteVersion.h"
+#include "http/ResponseHeaders.h"
 #include "http/SegmentPlan.h"
 
 using namespace dlengine;
@@ -42,7 +44,8 @@ TEST(RemoteName, UrlForms) {
 }
 
 TEST(SegmentPlan, CoversTheFileExactlyOnce) {
-    for (const int64_t size : {int64_t{1}, int64_t{1000}, int64_t{(1 << 20) * 5 + 7}, int64_t{(1 << 20) * 64}}) {
+    for (const int64_t size :
+         {int64_t{1}, int64_t{1000}, int64_t{(1 << 20) * 5 + 7}, int64_t{(1 << 20) * 64}}) {
         const SegmentPlan plan = SegmentPlan::whole(size, 16, 1 << 20);
         int64_t next = 0;
         for (const Segment& s : plan.segments()) {
@@ -88,7 +91,53 @@ TEST(SegmentPlan, SavedStateRoundTripsAndRejectsRangesOutsideTheFile) {
     const SegmentPlan back = SegmentPlan::fromJson(saved, 10 << 20);
     EXPECT_EQ(back.remaining(), plan.remaining());
 
-    for (const char* bad : {"{}", "[[0]]", "[[5,1]]", "[[-1,3]]", "[[0,99999999999]]", "[[\"0\",1]]"}) {
-        EXPECT_THROW(SegmentPlan::fromJson(model::Json::parse(bad), 10 << 20), std::exception) << bad;
+    for (const char* bad :
+         {"{}", "[[0]]", "[[5,1]]", "[[-1,3]]", "[[0,99999999999]]", "[[\"0\",1]]"}) {
+        EXPECT_THROW(SegmentPlan::fromJson(model::Json::parse(bad), 10 << 20), std::exception)
+            << bad;
     }
+}
+
+TEST(ContentRange, ReadsOnlyWellFormedRanges) {
+    struct Case {
+        std::string value;
+        bool valid;
+        int64_t first, last, total;
+    };
+    const std::vector<Case> cases = {
+        {"bytes 0-99/100", true, 0, 99, 100},
+        {"bytes 5-9/*", true, 5, 9, -1},
+        {"bytes 1048576-2097151/6291579", true, 1048576, 2097151, 6291579},
+        {"bytes 9-5/100", false, 0, 0, 0},
+        {"bytes 0-100/100", false, 0, 0, 0},
+        {"bytes -1-5/10", false, 0, 0, 0},
+        {"bytes 0-1/2x", false, 0, 0, 0},
+        {"items 0-1/2", false, 0, 0, 0},
+        {"bytes */100", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto r = ContentRange::parse(c.value);
+        ASSERT_EQ(r.has_value(), c.valid) << c.value;
+        if (r) {
+            EXPECT_EQ(r->first, c.first) << c.value;
+            EXPECT_EQ(r->last, c.last) << c.value;
+            EXPECT_EQ(r->total, c.total) << c.value;
+        }
+    }
+}
+
+TEST(RemoteVersion, IfRangeTakesAStrongValidatorAndChangesShowInEither) {
+    const RemoteVersion strong{"\"abc\"", "Tue, 01 Oct 2024 10:00:00 GMT"};
+    const RemoteVersion weak{"W/\"abc\"", "Tue, 01 Oct 2024 10:00:00 GMT"};
+    EXPECT_EQ(strong.ifRange(), "\"abc\"");
+    EXPECT_EQ(weak.ifRange(), "Tue, 01 Oct 2024 10:00:00 GMT")
+        << "a weak ETag is not allowed in If-Range";
+    EXPECT_EQ(RemoteVersion{}.ifRange(), "");
+
+    EXPECT_FALSE(strong.differs(strong));
+    EXPECT_TRUE(strong.differs(RemoteVersion{"\"abd\"", strong.lastModified}));
+    EXPECT_TRUE(strong.differs(RemoteVersion{"", "Wed, 02 Oct 2024 10:00:00 GMT"}));
+    EXPECT_FALSE(strong.differs(RemoteVersion{})) << "a reply without validators proves nothing";
+    EXPECT_FALSE(RemoteVersion::fromJson(strong.toJson()).differs(strong));
 }

@@ -18,7 +18,8 @@ constexpr size_t throttledChunk = 16 * 1024;
 
 FileServer::FileServer() : server_(std::make_unique<httplib::Server>()) {
     server_->set_keep_alive_timeout(1);
-    server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+    server_->Get(R"(/.*)",
+                 [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("file server: cannot bind");
@@ -36,6 +37,8 @@ FileServer::~FileServer() {
 
 void FileServer::serve(const std::string& path, ServedFile file) {
     auto route = std::make_shared<Route>();
+    route->lies = file.lies;
+    route->cuts = file.cuts;
     route->file = std::move(file);
     std::lock_guard lock(mutex_);
     routes_[path] = route;
@@ -99,6 +102,7 @@ void FileServer::handle(const httplib::Request& req, httplib::Response& res) {
     }
     const ServedFile& file = route->file;
     if (route->failStatus != 0 || (file.failAfter >= 0 && served >= file.failAfter)) {
+        const_cast<httplib::Request&>(req).ranges.clear();  // the failure itself, not a range of it
         res.status = route->failStatus != 0 ? route->failStatus : 500;
         res.set_content("failure", "text/plain");
         return;
@@ -112,36 +116,63 @@ void FileServer::handle(const httplib::Request& req, httplib::Response& res) {
         size = std::filesystem::file_size(file.source);
         disk = std::make_shared<std::ifstream>(file.source, std::ios::binary);
     }
+    if (!file.etag.empty()) {
+        res.set_header("ETag", file.etag);
+    }
+    // The request object is the server's own; what its ranges say is what is sent.
+    auto& ranges = const_cast<httplib::Request&>(req).ranges;
+    const bool otherVersion =
+        file.ifRange && req.has_header("If-Range") && req.get_header_value("If-Range") != file.etag;
     if (file.ranges && size > 0) {
         res.set_header("Accept-Ranges", "bytes");
-    } else {
-        // The request object is the server's own; dropping its ranges makes a whole-body reply.
-        const_cast<httplib::Request&>(req).ranges.clear();
+    }
+    if (!file.ranges || size == 0 || otherVersion) {
+        ranges.clear();  // a whole-body reply
         res.status = 200;
     }
     if (size == 0) {
         res.set_content("", "application/octet-stream");
         return;
     }
+    if (ranges.size() == 1 && ranges[0].second != ranges[0].first && route->lies.fetch_sub(1) > 0) {
+        ranges[0].first += file.lieBy;
+    }
+    int64_t cutAfter = -1;
+    const int64_t replySize = ranges.empty() || ranges[0].second < 0
+                                  ? static_cast<int64_t>(size) -
+                                        std::max<int64_t>(ranges.empty() ? 0 : ranges[0].first, 0)
+                                  : ranges[0].second - ranges[0].first + 1;
+    if (replySize > file.cutAfter && route->cuts.fetch_sub(1) > 0) {
+        cutAfter = file.cutAfter;
+    }
     const int64_t rate = file.bytesPerSecond;
-    res.set_content_provider(size, "application/octet-stream",
-                             [route, disk, rate](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 const size_t n = std::min(length, rate > 0 ? throttledChunk : chunk);
-                                 if (disk) {
-                                     std::string buf(n, '\0');
-                                     disk->seekg(static_cast<std::streamoff>(offset));
-                                     disk->read(buf.data(), static_cast<std::streamsize>(n));
-                                     sink.write(buf.data(), n);
-                                 } else {
-                                     sink.write(route->file.content.data() + offset, n);
-                                 }
-                                 route->bytes += static_cast<int64_t>(n);
-                                 if (rate > 0) {
-                                     std::this_thread::sleep_for(std::chrono::microseconds(
-                                         static_cast<int64_t>(n) * 1'000'000 / rate));
-                                 }
-                                 return true;
-                             });
+    auto sent = std::make_shared<int64_t>(0);
+    res.set_content_provider(
+        size, "application/octet-stream",
+        [route, disk, rate, cutAfter, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (cutAfter >= 0 && *sent >= cutAfter) {
+                return false;  // drops the connection
+            }
+            size_t n = std::min(length, rate > 0 ? throttledChunk : chunk);
+            if (cutAfter >= 0) {
+                n = std::min(n, static_cast<size_t>(cutAfter - *sent));
+            }
+            *sent += static_cast<int64_t>(n);
+            if (disk) {
+                std::string buf(n, '\0');
+                disk->seekg(static_cast<std::streamoff>(offset));
+                disk->read(buf.data(), static_cast<std::streamsize>(n));
+                sink.write(buf.data(), n);
+            } else {
+                sink.write(route->file.content.data() + offset, n);
+            }
+            route->bytes += static_cast<int64_t>(n);
+            if (rate > 0) {
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(static_cast<int64_t>(n) * 1'000'000 / rate));
+            }
+            return true;
+        });
 }
 
 }  // namespace testsupport

@@ -26,6 +26,15 @@ struct ServedFile {
     std::string disposition;     // Content-Disposition value; none when empty
     int64_t bytesPerSecond = 0;  // 0: as fast as it goes
     int failAfter = -1;          // from this request on (0-based) answer 500; -1: never
+    std::string etag;            // sent with every reply; If-Range is checked against it
+    bool ifRange = true;         // false: ranges are served whatever If-Range says
+    // Faults of the next so many replies. A lie starts a ranged reply (of more than one byte)
+    // lieBy bytes after what was asked, and says so in Content-Range; a cut closes the
+    // connection once cutAfter bytes of a reply larger than that are sent.
+    int lies = 0;
+    int64_t lieBy = 0;
+    int cuts = 0;
+    int64_t cutAfter = 0;
 
     static ServedFile bytes(std::string content) {
         ServedFile f;
@@ -60,6 +69,8 @@ private:
         int failStatus = 0;
         int requests = 0;
         std::atomic<int64_t> bytes{0};
+        std::atomic<int> lies{0};
+        std::atomic<int> cuts{0};
     };
     void handle(const httplib::Request& req, httplib::Response& res);
 

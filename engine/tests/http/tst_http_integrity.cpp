@@ -1,0 +1,168 @@
+// HTTP downloads against a server that changes its file, lies in Content-Range and drops
+// connections: a task ends done with the bytes of one version of the file, or in error.
+#include <gtest/gtest.h>
+
+#include "EngineHarness.h"
+#include "FileServer.h"
+
+using enginetest::EngineHarness;
+using enginetest::Json;
+using enginetest::readFile;
+using testsupport::FileServer;
+using testsupport::ServedFile;
+
+namespace {
+
+constexpr int64_t MiB = 1024 * 1024;
+
+ServedFile version(size_t size, unsigned seed, const std::string& etag,
+                   int64_t bytesPerSecond = 0) {
+    ServedFile f = ServedFile::bytes(FileServer::pattern(size, seed));
+    f.etag = etag;
+    f.bytesPerSecond = bytesPerSecond;
+    return f;
+}
+
+int64_t downloaded(const Json& t) {
+    return t.at("progress").at("downloaded").get<int64_t>();
+}
+
+class HttpIntegrity : public ::testing::Test {
+protected:
+    Json waitEnd(const std::string& id) {
+        return engine.waitTask(id, [](const Json& t) {
+            return t.at("status") == "done" || t.at("status") == "error";
+        });
+    }
+    void waitBytes(const std::string& id, int64_t atLeast) {
+        ASSERT_FALSE(
+            engine.waitTask(id, [&](const Json& t) { return downloaded(t) >= atLeast; }).is_null());
+    }
+    void expectDoneWith(const std::string& id, const std::string& name, const ServedFile& file) {
+        const Json t = waitEnd(id);
+        ASSERT_EQ(t.at("status"), "done") << t.dump();
+        EXPECT_EQ(downloaded(t), static_cast<int64_t>(file.content.size()));
+        EXPECT_EQ(t.at("meta").at("res").at("size"), static_cast<int64_t>(file.content.size()));
+        EXPECT_TRUE(readFile(engine.downloads() / name) == file.content)
+            << "the bytes of another file";
+    }
+
+    FileServer server;
+    EngineHarness engine;
+};
+
+}  // namespace
+
+TEST_F(HttpIntegrity, AFileChangedDuringAPauseIsFetchedAgainFromTheStart) {
+    struct Case {
+        std::string what;
+        size_t newSize;
+        bool ifRange;  // the server answers a stale If-Range with the whole file
+    };
+    const std::vector<Case> cases = {
+        {"same size", 3 * MiB, true},
+        {"larger", 4 * MiB + 17, true},
+        {"same size, If-Range ignored", 3 * MiB, false},
+        {"smaller, If-Range ignored", 2 * MiB + 5, false},
+    };
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/changed" + std::to_string(seed) + ".bin";
+        server.serve(path, version(3 * MiB, seed, "\"v1\"", 1 * MiB));
+        const std::string id = engine.create(server.url(path));
+        waitBytes(id, 256 * 1024);
+        engine.ok("PUT", "/api/v1/tasks/" + id + "/pause");
+
+        ServedFile next = version(c.newSize, seed + 100, "\"v2\"");
+        next.ifRange = c.ifRange;
+        server.serve(path, next);
+        engine.ok("PUT", "/api/v1/tasks/" + id + "/continue");
+        expectDoneWith(id, path.substr(1), next);
+        ++seed;
+    }
+}
+
+TEST_F(HttpIntegrity, AFileChangedDuringTheTransferIsNotStitched) {
+    ServedFile first = version(4 * MiB, 20, "\"a\"", 2 * MiB);
+    first.cuts = 1000;  // every reply breaks off, so the rest is asked for again and again
+    first.cutAfter = 192 * 1024;
+    server.serve("/moving.bin", first);
+    const std::string id = engine.create(server.url("/moving.bin"));
+    waitBytes(id, 100 * 1024);
+
+    const ServedFile second = version(4 * MiB, 21, "\"b\"");
+    server.serve("/moving.bin", second);
+    expectDoneWith(id, "moving.bin", second);
+}
+
+TEST_F(HttpIntegrity, RangesThatStartElsewhereThanAskedAreRefused) {
+    struct Case {
+        std::string what;
+        int lies;
+        bool done;
+    };
+    const std::vector<Case> cases = {
+        {"a few lies, then the truth", 2, true},
+        {"lies for good", 1000, false},
+    };
+    unsigned seed = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/liar" + std::to_string(seed) + ".bin";
+        ServedFile liar = version(3 * MiB, seed, "\"l\"");
+        liar.lies = c.lies;
+        liar.lieBy = 4096;
+        server.serve(path, liar);
+        const std::string id = engine.create(server.url(path));
+        if (c.done) {
+            expectDoneWith(id, path.substr(1), liar);
+        } else {
+            const Json t = waitEnd(id);
+            EXPECT_EQ(t.at("status"), "error") << t.dump();
+            EXPECT_NE(t.value("error", std::string()).find("asked"), std::string::npos) << t.dump();
+        }
+        ++seed;
+    }
+}
+
+TEST_F(HttpIntegrity, DroppedConnectionsAreRetried) {
+    struct Case {
+        std::string what;
+        bool ranges;
+        int cuts;
+    };
+    const std::vector<Case> cases = {
+        {"ranged", true, 5},
+        {"one stream", false, 2},
+    };
+    unsigned seed = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/drops" + std::to_string(seed) + ".bin";
+        ServedFile flaky = version(3 * MiB, seed, "");
+        flaky.ranges = c.ranges;
+        flaky.cuts = c.cuts;
+        flaky.cutAfter = 300 * 1024;
+        server.serve(path, flaky);
+        const std::string id = engine.create(server.url(path));
+        expectDoneWith(id, path.substr(1), flaky);
+        EXPECT_GT(server.requests(path), c.cuts) << "each cut was followed by a retry";
+        ++seed;
+    }
+}
+
+TEST_F(HttpIntegrity, AServerThatStopsTakingRangesIsFetchedAgainAsOneStream) {
+    ServedFile ranged = version(3 * MiB, 50, "\"r\"", 1 * MiB);
+    server.serve("/norange.bin", ranged);
+    const std::string id = engine.create(server.url("/norange.bin"));
+    waitBytes(id, 256 * 1024);
+    engine.ok("PUT", "/api/v1/tasks/" + id + "/pause");
+
+    ServedFile plain = ranged;
+    plain.ranges = false;
+    plain.bytesPerSecond = 0;
+    server.serve("/norange.bin", plain);
+    engine.ok("PUT", "/api/v1/tasks/" + id + "/continue");
+    expectDoneWith(id, "norange.bin", plain);
+}
