@@ -1,6 +1,7 @@
 #include "Global.h"
 
 #include "Core/Crash/CrashReporter.h"
+#include "Core/Download/DownloadManager.h"
 #include "Core/Locale/Messages.h"
 #include "Core/Log/LogManager.h"
 #include "Core/Setting/SettingManager.h"
@@ -121,6 +122,8 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
                   [] { return SettingManager::instance().init(); });
     co_await step(failed, QStringLiteral("update"),
                   [] { return UpdateManager::instance().init(); });
+    co_await step(failed, QStringLiteral("downloads"),
+                  [] { return DownloadManager::instance().init(); });
     if (!failed.isEmpty())
         Notifier::instance().show(
             Messages::translate(QStringLiteral("错误")),

@@ -10,6 +10,12 @@ ApplicationWindow {
     visible: false
     title: "tarvio"
 
+    // Closing winds the downloads down first, then ends the application.
+    onClosing: close => {
+        close.accepted = false
+        AppExit.quit()
+    }
+
     RouterView {
         objectName: "routerView"
         anchors.fill: parent

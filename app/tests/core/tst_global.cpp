@@ -1,4 +1,6 @@
 #include "Core/Crash/CrashReporter.h"
+#include "Core/Download/DownloadManager.h"
+#include "Core/Download/LibDlengine/entry/LibdlengineBootNative.h"
 #include "Core/Locale/Messages.h"
 #include "Core/Log/LogManager.h"
 #include "Core/Setting/SettingManager.h"
@@ -21,6 +23,7 @@
 class GlobalTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init() { TestApp::usePreferences(m_dir.emplace()); }
     void firstRunFlag();
     void storedRecordAppliesItsLocale();
@@ -39,7 +42,15 @@ private:
     }
     QStringList start() { return TestApp::await(Global::init(nullptr)); }
     std::optional<QTemporaryDir> m_dir;
+    QTemporaryDir m_downloads;
 };
+
+void GlobalTest::initTestCase() {
+    // The downloads step starts an engine that answers nothing and keeps its table here.
+    LibdlengineBootNative::setLibraryPath(QCoreApplication::applicationDirPath() +
+                                          QStringLiteral("/libstand_in_dlengine.so"));
+    DownloadManager::setDbPath(m_downloads.filePath(QStringLiteral("_downloads.db")));
+}
 
 void GlobalTest::firstRunFlag() {
     start();

@@ -19,6 +19,7 @@ namespace {
 // Texts the client shows beyond the service's own table, in every locale as well.
 const QStringList addedKeys{
     u"启动未完成,部分功能可能无法使用"_s,
+    u"下载功能暂不可用"_s,
     u"返回"_s,
     u"新建文件夹"_s,
     u"排序"_s,

@@ -66,7 +66,7 @@ bool engineApiReady() {
     return readyFlag();
 }
 
-QCoro::Task<Result<QJsonValue>> _exchange(Send send) {
+QCoro::Task<QByteArray> _send(Send send) {
     Client::Reply reply;
     try {
         reply = co_await send();
@@ -77,26 +77,49 @@ QCoro::Task<Result<QJsonValue>> _exchange(Send send) {
         if (!failure.message().isEmpty()) result.msg = failure.message();
         throw ResultException(result);
     }
+    co_return reply.body;
+}
+
+Result<QJsonValue> readEnvelope(const QByteArray& body) {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (!document.isObject()) throw JsonReadError("reply: not a JSON object");
     // The envelope is read before the payload, so that a refusal keeps its message even
     // when its data would not fit the call's reader.
     Result<QJsonValue> result = Result<QJsonValue>::fromJson(document.object(), asIs);
     if (result.code != 0) throw ResultException(result);
-    co_return result;
+    return result;
+}
+
+QCoro::Task<Result<QJsonValue>> _exchange(Send send) {
+    const QByteArray body = co_await _send(std::move(send));
+    co_return readEnvelope(body);
 }
 
 QCoro::Task<> _parse(Send send) {
     co_await _exchange(std::move(send));
 }
 
-QCoro::Task<QList<Task>> getTasks(const QList<Status>& statuses) {
+namespace {
+QString tasksTarget(const QList<Status>& statuses) {
     QStringList filters;
     for (Status status : statuses) filters << QStringLiteral("status=") + statusName(status);
-    return _parse<QList<Task>>(
-        request("GET", QStringLiteral("/api/v1/tasks?") + filters.join(QLatin1Char('&'))),
-        Task::listFromJson);
+    return QStringLiteral("/api/v1/tasks?") + filters.join(QLatin1Char('&'));
+}
+}  // namespace
+
+QCoro::Task<QList<Task>> getTasks(const QList<Status>& statuses) {
+    return _parse<QList<Task>>(request("GET", tasksTarget(statuses)), Task::listFromJson);
+}
+
+QCoro::Task<QByteArray> getTasksReply() {
+    return _send(request("GET", tasksTarget({})));
+}
+
+QList<Task> readTaskList(const QByteArray& body) {
+    const Result<QJsonValue> reply = readEnvelope(body);
+    if (!reply.data) throw JsonReadError("data: missing from a reply that needs a value");
+    return Task::listFromJson(*reply.data);
 }
 
 QCoro::Task<> pauseTask(const QString& id) {

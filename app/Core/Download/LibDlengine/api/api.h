@@ -36,6 +36,10 @@ bool engineApiReady();
 
 using Send = std::function<QCoro::Task<Client::Reply>()>;
 
+// Sends and maps transport failures; gives the reply's body.
+QCoro::Task<QByteArray> _send(Send send);
+// The envelope of a reply whose code is 0; throws as the calls do. Safe on any thread.
+Result<QJsonValue> readEnvelope(const QByteArray& body);
 // Sends, maps transport failures, and gives the envelope of a reply whose code is 0.
 QCoro::Task<Result<QJsonValue>> _exchange(Send send);
 
@@ -51,6 +55,10 @@ QCoro::Task<T> _parse(Send send, typename Result<T>::DataReader read) {
 }
 
 QCoro::Task<QList<Task>> getTasks(const QList<Status>& statuses = {});
+// The unfiltered task list as the engine sent it, for a caller that reads it on a worker
+// thread with readTaskList (which throws as getTasks does).
+QCoro::Task<QByteArray> getTasksReply();
+QList<Task> readTaskList(const QByteArray& body);
 QCoro::Task<> pauseTask(const QString& id);
 QCoro::Task<> continueTask(const QString& id);
 // Deletes the task together with its files.

@@ -13,8 +13,20 @@ std::unique_ptr<LibdlengineBootNative> LibdlengineBootNative::create() {
     return std::unique_ptr<LibdlengineBootNative>(new LibdlengineBootNative);
 }
 
+namespace {
+QString& chosenLibrary() {
+    static QString path;
+    return path;
+}
+}  // namespace
+
 QString LibdlengineBootNative::libraryPath() {
+    if (!chosenLibrary().isEmpty()) return chosenLibrary();
     return QCoreApplication::applicationDirPath() + QStringLiteral("/libdlengine.so");
+}
+
+void LibdlengineBootNative::setLibraryPath(const QString& path) {
+    chosenLibrary() = path;
 }
 
 LibdlengineBootNative::Started LibdlengineBootNative::_ffiStart(const StartConfig& config,

@@ -14,8 +14,9 @@ class LibdlengineBootNative {
 public:
     // A loader that has not opened the library yet.
     static std::unique_ptr<LibdlengineBootNative> create();
-    // libdlengine.so beside the executable.
+    // libdlengine.so beside the executable, unless a test chose another library.
     static QString libraryPath();
+    static void setLibraryPath(const QString& path);
 
     // Fills storage, storageDir (the default save folder, made when missing) and
     // refreshInterval into `config` before its first suspension, then opens the library and
@@ -24,6 +25,8 @@ public:
     QCoro::Task<qint64> start(StartConfig& config);
     // Calls the engine's Stop on this thread. Fails when the library was never opened.
     QCoro::Task<> stop();
+    // The opened library, or none before a start opened it; for a stop on another thread.
+    std::shared_ptr<LibdlengineFFi> library() const { return _libdlengine; }
 
 private:
     struct Started {

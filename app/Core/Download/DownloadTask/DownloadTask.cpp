@@ -1,0 +1,365 @@
+#include "Core/Download/DownloadTask/DownloadTask.h"
+
+#include "Core/Download/DownloadManager.h"
+#include "Core/Download/DownloadTask/InfoHash.h"
+#include "Core/Download/LibDlengine/api/ResultException.h"
+#include "Core/Download/LibDlengine/api/api.h"
+#include "Core/Download/Watch/TaskSnapshot.h"
+#include "Core/Download/Watch/TaskWatcher.h"
+#include "Core/Locale/Messages.h"
+#include "common/utils/utils.h"
+#include "toolkit/Async.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+constexpr int metadataAttempts = 10;
+
+// A short pause that grows with each failed attempt, so a failing resolve is not hammered.
+std::chrono::milliseconds retryDelay(int failures) {
+    return std::chrono::milliseconds(std::min(200 * failures, 1000));
+}
+
+QString errorText(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+}  // namespace
+
+DownloadTask::DownloadTask(Init init, QObject* parent)
+    : QObject(parent),
+      m_magnet(init.magnet),
+      m_url(init.url),
+      m_torrent(std::move(init.torrent)),
+      m_savepath(init.savepath),
+      m_name(init.name),
+      m_status(init.status),
+      m_source(init.source),
+      m_createAt(init.createAt) {
+    m_engineKey = makeEngineKey();
+}
+
+void DownloadTask::setTorrent(std::optional<MyTorrent> torrent) {
+    m_torrent = std::move(torrent);
+    m_engineKey = makeEngineKey();
+}
+
+QCoro::Task<DownloadTask*> DownloadTask::create(Init init, QObject* parent) {
+    auto* task = new DownloadTask(std::move(init), parent);
+    if (api::engineApiReady()) {
+        const auto snapshot = co_await DownloadManager::instance().watcher().snapshot();
+        task->applySnapshot(*snapshot);
+    }
+    co_return task;
+}
+
+template <class T>
+bool DownloadTask::assign(T& field, const T& value, void (DownloadTask::*changed)()) {
+    if (field == value) return false;
+    field = value;
+    emit(this->*changed)();
+    return true;
+}
+
+QString DownloadTask::taskKey() const {
+    if (m_torrent) return m_torrent->infoHash();
+    if (!m_magnet.isEmpty()) return m_magnet;
+    return m_url;
+}
+
+QString DownloadTask::infoHash() const {
+    if (m_torrent) return m_torrent->infoHash().toLower();
+    return InfoHash::of(m_magnet);
+}
+
+QString DownloadTask::makeEngineKey() const {
+    const QString hash = infoHash();
+    if (!hash.isEmpty()) return hash;
+    return m_url.isEmpty() ? m_magnet : m_url;
+}
+
+QString DownloadTask::resolveText() const {
+    // The engine reads a local .torrent itself and needs no peer for its metadata.
+    if (m_torrent) {
+        if (const auto* path = std::get_if<QString>(&m_torrent->source())) return *path;
+        return m_torrent->infoHash();
+    }
+    return m_magnet.isEmpty() ? m_url : m_magnet;
+}
+
+void DownloadTask::setName(const QString& name) {
+    assign(m_name, name, &DownloadTask::nameChanged);
+}
+
+void DownloadTask::setSavepath(const QString& path) {
+    assign(m_savepath, path, &DownloadTask::savepathChanged);
+}
+
+void DownloadTask::setStatus(DownloadStatus status) {
+    assign(m_status, status, &DownloadTask::statusChanged);
+}
+
+void DownloadTask::setEngineTask(std::optional<api::Task> task) {
+    assign(m_engineTask, task, &DownloadTask::engineTaskChanged);
+}
+
+void DownloadTask::setResolveResult(std::optional<api::ResolveResult> result) {
+    assign(m_resolveResult, result, &DownloadTask::resolveResultChanged);
+}
+
+void DownloadTask::setSizes(qint64 downloaded, qint64 total) {
+    assign(m_totalBytes, total, &DownloadTask::totalBytesChanged);
+    assign(m_downloadedBytes, downloaded, &DownloadTask::downloadedBytesChanged);
+    const double ratio = total > 0 ? double(downloaded) / double(total) : 0.0;
+    assign(m_progressRatio, ratio, &DownloadTask::progressRatioChanged);
+}
+
+void DownloadTask::setSpeed(qint64 speed) {
+    assign(m_speedBytes, speed, &DownloadTask::speedBytesChanged);
+    if (speed > 0) m_lastActive = QDateTime::currentDateTime();
+}
+
+void DownloadTask::retire() {
+    m_retired = true;
+    DownloadManager::instance().watcher().unfollow(this);
+}
+
+QString DownloadTask::getStatusStr() const {
+    const QString key = downloadStatusKey(m_status);
+    return key.isEmpty() ? QString() : Messages::translate(key);
+}
+
+QString DownloadTask::getSpeedStr() const {
+    return Utils::GetSizeStr(std::max<qint64>(m_speedBytes, 0)) + QStringLiteral("/s");
+}
+
+QString DownloadTask::getDownloadedSizeStr() const {
+    return Utils::GetSizeStr(m_downloadedBytes);
+}
+
+QString DownloadTask::getSizeStr() const {
+    return Utils::GetSizeStr(m_totalBytes);
+}
+
+QString DownloadTask::getRemainingTimeStr() const {
+    if (!m_engineTask) return {};
+    const qint64 remaining = m_totalBytes - m_downloadedBytes;
+    if (remaining <= 0) return {};
+    const QString time = m_speedBytes <= 0 ? Messages::translate(QStringLiteral("--:--:--"))
+                                           : Utils::FormatDuration(std::chrono::seconds(
+                                                 std::max<qint64>(0, remaining / m_speedBytes)));
+    return Messages::translateWithArgs(QStringLiteral("剩余时间:%s"), {time});
+}
+
+double DownloadTask::getDownloadProgess() const {
+    if (!m_engineTask) return -1;
+    const auto& res = m_engineTask->meta.res;
+    if (!res || res->size < 1) return 0;
+    return double(m_engineTask->progress.downloaded) / double(res->size);
+}
+
+bool DownloadTask::isNotActive() const {
+    if (m_status != DownloadStatus::Downloading && m_status != DownloadStatus::FetchingMetadata)
+        return false;
+    return m_lastActive.secsTo(QDateTime::currentDateTime()) >= 15;
+}
+
+bool DownloadTask::isDownloadCompleted() const {
+    return m_downloadedBytes != 0 && m_totalBytes != 0 && m_downloadedBytes == m_totalBytes;
+}
+
+QString DownloadTask::safeDir(const QString& path) {
+    if (path == QLatin1String(".") || path == QLatin1String("./") || path == QLatin1String(".\\"))
+        return {};
+    return path;
+}
+
+QString DownloadTask::explorerUrl() const {
+    if (!m_engineTask) return {};
+    const QString folder = safeDir(m_engineTask->meta.opts.path);
+    const QString entry = safeDir(m_name);
+    if (folder.isEmpty()) return entry;
+    return QDir::cleanPath(folder + QLatin1Char('/') + entry);
+}
+
+bool DownloadTask::wantsFollowing() const {
+    // The recycle bin and a failure are verdicts that no refresh changes.
+    if (m_retired || m_status == DownloadStatus::InRecycleBin || m_status == DownloadStatus::Failed)
+        return false;
+    if (!m_engineTask) return m_status != DownloadStatus::FetchMetadataFailed;
+    const api::Status s = m_engineTask->status;
+    return s != api::Status::done && s != api::Status::error && s != api::Status::pause;
+}
+
+void DownloadTask::mapEngineStatus(api::Status engineStatus) {
+    const std::optional<api::Status> seen = m_seenEngineStatus;
+    m_seenEngineStatus = engineStatus;
+    // Both are the user's or the client's own verdict, which the engine cannot know.
+    if (m_status == DownloadStatus::InRecycleBin || m_status == DownloadStatus::Failed) return;
+    switch (engineStatus) {
+        case api::Status::running:
+            setStatus(DownloadStatus::Downloading);
+            break;
+        case api::Status::pause:
+            setStatus(DownloadStatus::Paused);
+            break;
+        case api::Status::done:
+            // Only a finish this run watched: a download reported at an earlier run, or
+            // loaded finished, is not reported again.
+            if (seen == api::Status::running || seen == api::Status::wait)
+                Async::runDetached(DownloadManager::instance().reportDownloadSuccess(this));
+            setStatus(DownloadStatus::Completed);
+            break;
+        case api::Status::error:
+            setStatus(DownloadStatus::Failed);
+            break;
+        case api::Status::ready:
+        case api::Status::wait:
+            setStatus(DownloadStatus::IDLE);
+            break;
+    }
+}
+
+void DownloadTask::applySnapshot(const TaskSnapshot& snapshot) {
+    if (m_retired) return;
+    const api::Task* found = snapshot.find(engineKey());
+    setEngineTask(found ? std::optional<api::Task>(*found) : std::nullopt);
+    if (!found) return;
+    const api::Options& opts = found->meta.opts;
+    if (!opts.name.isEmpty()) {
+        setName(opts.name);
+        // The engine may have saved under a free name of its own ("name (1)").
+        const QString folder = safeDir(opts.path);
+        if (!folder.isEmpty()) setSavepath(QDir::cleanPath(folder + QLatin1Char('/') + opts.name));
+    }
+    mapEngineStatus(found->status);
+    setSizes(found->progress.downloaded, found->meta.res ? found->meta.res->size : 0);
+    if (m_status == DownloadStatus::Downloading && !m_reportedStart && m_progressRatio > 0.05) {
+        m_reportedStart = true;
+        Async::runDetached(DownloadManager::instance().reportDownloadStart(this));
+    }
+    setSpeed(found->progress.speed);
+}
+
+QCoro::Task<> DownloadTask::start() {
+    if (!api::engineApiReady() || m_engineTask || m_retired) co_return;
+    const QString text = resolveText();
+    if (!text.isEmpty()) Async::runDetached(fetchMetadataByDlengine(text));
+    DownloadManager::instance().watcher().follow(this);
+}
+
+QCoro::Task<> DownloadTask::fetchMetadataByDlengine(QString text) {
+    // One fetch per task (and so per key) at a time.
+    if (m_fetching || m_retired) co_return;
+    m_fetching = true;
+    DownloadManager& manager = DownloadManager::instance();
+    setStatus(DownloadStatus::FetchingMetadata);
+    Async::runDetached(manager.saveTaskState(this));
+    for (int attempt = 1; api::engineApiReady() && !m_retired; ++attempt) {
+        std::optional<api::ResolveResult> result;
+        try {
+            result = co_await api::resolve(api::Request::forLink(text));
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "resolve" << text << "failed:" << errorText(e);
+        }
+        if (m_retired) break;
+        if (result) {
+            setResolveResult(result);
+            if (m_status != DownloadStatus::InRecycleBin)
+                setStatus(DownloadStatus::FetchMetadataSuccess);
+            break;
+        }
+        ++m_metadataRetries;
+        if (attempt >= metadataAttempts) {
+            setStatus(DownloadStatus::FetchMetadataFailed);
+            co_await manager.saveToDB(this);
+            break;
+        }
+        co_await QCoro::sleepFor(retryDelay(attempt));
+    }
+    m_fetching = false;
+}
+
+QCoro::Task<> DownloadTask::pause() {
+    if (!api::engineApiReady() || m_status == DownloadStatus::Paused || m_retired) co_return;
+    if (m_engineTask) {
+        try {
+            co_await api::pauseTask(m_engineTask->id);
+        } catch (const std::exception& e) {
+            // Refused: the task stays as it was, and so does its row.
+            qDebug().noquote() << "pause" << m_engineTask->id << "failed:" << errorText(e);
+            co_return;
+        }
+        DownloadManager::instance().watcher().unfollow(this);
+    }
+    setStatus(DownloadStatus::Paused);
+    co_await DownloadManager::instance().saveToDB(this);
+}
+
+QCoro::Task<> DownloadTask::resume() {
+    // A finished download has nothing to resume, and resuming would report it again.
+    if (!api::engineApiReady() || m_status == DownloadStatus::Completed || m_retired) co_return;
+    DownloadManager& manager = DownloadManager::instance();
+    if (manager.downloadingTasksExeed()) co_return;
+    if (!m_engineTask) {
+        const QString text = resolveText();
+        if (!text.isEmpty()) Async::runDetached(fetchMetadataByDlengine(text));
+        manager.watcher().follow(this);
+        co_return;
+    }
+    const DownloadStatus before = m_status;
+    // Set before the engine answers, so that a pass over many tasks counts this one.
+    setStatus(DownloadStatus::Downloading);
+    try {
+        co_await api::continueTask(m_engineTask->id);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "continue" << m_engineTask->id << "failed:" << errorText(e);
+        setStatus(before);
+        co_return;
+    }
+    Async::runDetached(manager.saveToDB(this));
+    manager.watcher().follow(this);
+}
+
+QCoro::Task<> DownloadTask::deleteToRecycleBin() {
+    co_await pause();
+    if (m_retired) co_return;
+    setStatus(DownloadStatus::InRecycleBin);
+    co_await DownloadManager::instance().saveToDB(this);
+}
+
+QCoro::Task<> DownloadTask::restore() {
+    if (!api::engineApiReady() || m_retired) co_return;
+    if (m_engineTask) {
+        try {
+            co_await api::pauseTask(m_engineTask->id);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "pause" << m_engineTask->id << "failed:" << errorText(e);
+        }
+        DownloadManager::instance().watcher().unfollow(this);
+    }
+    setStatus(DownloadStatus::Paused);
+    co_await DownloadManager::instance().saveToDB(this);
+}
+
+QCoro::Task<> DownloadTask::stop() {
+    DownloadManager::instance().watcher().unfollow(this);
+    co_return;
+}
+
+QCoro::Task<> DownloadTask::removeGoTask() {
+    if (!m_engineTask) co_return;
+    try {
+        co_await api::deleteTask(m_engineTask->id);
+    } catch (const api::ResultException& e) {
+        // The engine no longer knowing the task means it is gone already.
+        const auto& msg = e.result().msg;
+        if (!msg || !msg->startsWith(QLatin1String("no task"))) throw;
+    }
+    setEngineTask(std::nullopt);
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "Core/Download/Database/TaskRowId.h"
+#include "Core/Download/DownloadTask/DownloadStatus.h"
+#include "Core/Download/DownloadTask/Source.h"
+#include "Core/Download/LibDlengine/api/model/ResolveResult.h"
+#include "Core/Download/LibDlengine/api/model/Task.h"
+#include "Core/Download/Torrent/MyTorrent.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class TaskSnapshot;
+
+// One download as the task manager keeps it. The observable values notify only when they
+// change. Tasks live on the UI thread and belong to the DownloadManager for the whole run.
+class DownloadTask : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the DownloadManager")
+    Q_PROPERTY(QString magnet READ magnet CONSTANT)
+    Q_PROPERTY(QString url READ url CONSTANT)
+    Q_PROPERTY(QString taskKey READ taskKey CONSTANT)
+    Q_PROPERTY(QString name READ name NOTIFY nameChanged)
+    Q_PROPERTY(QString savepath READ savepath NOTIFY savepathChanged)
+    Q_PROPERTY(qint64 downloadedBytes READ downloadedBytes NOTIFY downloadedBytesChanged)
+    Q_PROPERTY(qint64 totalBytes READ totalBytes NOTIFY totalBytesChanged)
+    Q_PROPERTY(double progressRatio READ progressRatio NOTIFY progressRatioChanged)
+    Q_PROPERTY(qint64 speedBytes READ speedBytes NOTIFY speedBytesChanged)
+    Q_PROPERTY(DownloadStatus status READ status NOTIFY statusChanged)
+    Q_PROPERTY(Source source READ source CONSTANT)
+    Q_PROPERTY(QDateTime createAt READ createAt CONSTANT)
+    Q_PROPERTY(bool haveTaskInBackend READ haveTaskInBackend NOTIFY engineTaskChanged)
+    Q_PROPERTY(bool hasResolveResult READ hasResolveResult NOTIFY resolveResultChanged)
+public:
+    struct Init {
+        QDateTime createAt;
+        QString name;
+        QString savepath;
+        Source source = Source::Other;
+        DownloadStatus status = DownloadStatus::Paused;
+        QString magnet;
+        std::optional<MyTorrent> torrent;
+        QString url;
+    };
+
+    // A task with the initial values; `create` also attaches its engine task.
+    explicit DownloadTask(Init init, QObject* parent = nullptr);
+
+    // Builds the task, then, when the engine API is ready, attaches the engine task of its key
+    // from one list query and follows it once. An error of that query reaches the caller.
+    static QCoro::Task<DownloadTask*> create(Init init, QObject* parent);
+
+    QString magnet() const { return m_magnet; }
+    QString url() const { return m_url; }
+    const std::optional<MyTorrent>& torrent() const { return m_torrent; }
+    void setTorrent(std::optional<MyTorrent> torrent);
+    // The torrent's info hash, else the magnet link, else the URL: the task's identity.
+    QString taskKey() const;
+    // The lower-case info hash of a BitTorrent task (from its torrent, its magnet link or a
+    // bare hash key); empty for a URL task.
+    QString infoHash() const;
+    // What an engine task must carry to be this task's (see TaskSnapshot::keyOf); also what
+    // keeps the list to one task per download.
+    QString engineKey() const { return m_engineKey; }
+
+    QString name() const { return m_name; }
+    void setName(const QString& name);
+    QString savepath() const { return m_savepath; }
+    void setSavepath(const QString& path);
+    qint64 downloadedBytes() const { return m_downloadedBytes; }
+    qint64 totalBytes() const { return m_totalBytes; }
+    double progressRatio() const { return m_progressRatio; }
+    qint64 speedBytes() const { return m_speedBytes; }
+    DownloadStatus status() const { return m_status; }
+    void setStatus(DownloadStatus status);
+    Source source() const { return m_source; }
+    QDateTime createAt() const { return m_createAt; }
+    const std::optional<api::Task>& engineTask() const { return m_engineTask; }
+    void setEngineTask(std::optional<api::Task> task);
+    bool reportedStart() const { return m_reportedStart; }
+    QDateTime lastActive() const { return m_lastActive; }
+    const std::optional<api::ResolveResult>& resolveResult() const { return m_resolveResult; }
+    void setResolveResult(std::optional<api::ResolveResult> result);
+    bool hasResolveResult() const { return m_resolveResult.has_value(); }
+    int metadataRetries() const { return m_metadataRetries; }
+
+    // The task table's row of this task, shared by every store of it.
+    const TaskRowId& rowId() const { return m_rowId; }
+    void setRowId(TaskRowId id) { m_rowId = std::move(id); }
+    // Set when the task left the list for good (deleted, or the table was cleared): nothing
+    // it still has under way may store it, follow it or touch the engine again.
+    bool retired() const { return m_retired; }
+    void retire();
+
+    Q_INVOKABLE QString getStatusStr() const;
+    Q_INVOKABLE QString getSpeedStr() const;
+    Q_INVOKABLE QString getDownloadedSizeStr() const;
+    Q_INVOKABLE QString getSizeStr() const;
+    Q_INVOKABLE qint64 getFileSize() const { return m_totalBytes; }
+    Q_INVOKABLE QString getRemainingTimeStr() const;
+    Q_INVOKABLE double getDownloadProgess() const;
+    bool haveTaskInBackend() const { return m_engineTask.has_value(); }
+    // Downloading or fetching metadata with no data for 15 s or more.
+    Q_INVOKABLE bool isNotActive() const;
+    Q_INVOKABLE bool isDownloadCompleted() const;
+    // The file or folder the file manager reveals; empty without an engine task.
+    Q_INVOKABLE QString explorerUrl() const;
+    static QString safeDir(const QString& path);
+
+    // The operations: see DownloadManager for the ones on the list.
+    QCoro::Task<> start();
+    QCoro::Task<> fetchMetadataByDlengine(QString text);
+    QCoro::Task<> pause();
+    QCoro::Task<> resume();
+    QCoro::Task<> deleteToRecycleBin();
+    // Out of the recycle bin as a paused task, whatever the engine says to the pause.
+    QCoro::Task<> restore();
+    QCoro::Task<> stop();
+    QCoro::Task<> removeGoTask();
+
+    // One refresh from a shared list answer: attaches the engine task of this key and copies
+    // its figures and state.
+    void applySnapshot(const TaskSnapshot& snapshot);
+    // Whether the shared refresh still needs to follow this task.
+    bool wantsFollowing() const;
+
+signals:
+    void nameChanged();
+    void savepathChanged();
+    void downloadedBytesChanged();
+    void totalBytesChanged();
+    void progressRatioChanged();
+    void speedBytesChanged();
+    void statusChanged();
+    void engineTaskChanged();
+    void resolveResultChanged();
+
+private:
+    template <class T>
+    bool assign(T& field, const T& value, void (DownloadTask::*changed)());
+    // What the resolve of this task asks the engine for.
+    QString resolveText() const;
+    QString makeEngineKey() const;
+    void setSizes(qint64 downloaded, qint64 total);
+    void setSpeed(qint64 speed);
+    void mapEngineStatus(api::Status engineStatus);
+
+    QString m_magnet;
+    QString m_url;
+    std::optional<MyTorrent> m_torrent;
+    QString m_engineKey;
+    QString m_savepath;
+    QString m_name;
+    qint64 m_downloadedBytes = 0;
+    qint64 m_totalBytes = 0;
+    double m_progressRatio = 0.0;
+    qint64 m_speedBytes = 0;
+    DownloadStatus m_status = DownloadStatus::Paused;
+    Source m_source = Source::Other;
+    std::optional<api::Task> m_engineTask;
+    QDateTime m_createAt;
+    bool m_reportedStart = false;
+    QDateTime m_lastActive = QDateTime::currentDateTime();
+    std::optional<api::ResolveResult> m_resolveResult;
+    int m_metadataRetries = 0;
+    TaskRowId m_rowId;
+    bool m_retired = false;
+    bool m_fetching = false;
+    // The engine state this run saw last: a success is reported only for a download that
+    // this run watched finish.
+    std::optional<api::Status> m_seenEngineStatus;
+};

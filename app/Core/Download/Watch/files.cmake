@@ -1,0 +1,1 @@
+tarvio_sources(TaskSnapshot.h TaskSnapshot.cpp TaskWatcher.h TaskWatcher.cpp)
