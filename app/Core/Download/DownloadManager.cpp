@@ -204,7 +204,11 @@ QCoro::Task<> DownloadManager::shutdown() {
     QFuture<void> stopped = promise.future();
     std::thread([library, promise = std::move(promise)]() mutable {
         promise.start();
-        library->stop();
+        try {
+            library->stop();
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "libdlengine stop fail" << e.what();
+        }
         promise.finish();
     }).detach();
     QFutureWatcher<void> watcher;

@@ -1,6 +1,7 @@
 #include "common/utils/AppExit.h"
 
 #include "Core/Download/DownloadManager.h"
+#include "Core/Log/LogManager.h"
 #include "toolkit/Async.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,11 @@ QCoro::Task<> AppExit::quitApp() {
     if (m_quitting) co_return;
     m_quitting = true;
     emit quitting();
-    co_await DownloadManager::instance().shutdown();
+    try {
+        co_await DownloadManager::instance().shutdown();
+    } catch (const std::exception& e) {
+        // The way out never stops halfway.
+        LogManager::logger().e(QStringLiteral("shutdown failed: ") + QString::fromUtf8(e.what()));
+    }
     QCoreApplication::quit();
 }
