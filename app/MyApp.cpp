@@ -3,6 +3,7 @@
 #include "Global.h"
 #include "common/style/AppFonts.h"
 #include "pages/AboutScreen/AbountBinding.h"
+#include "pages/DownloadScreen/DownloadBinding.h"
 #include "pages/FileBrowserScreen/FileBrowserBinding.h"
 #include "pages/ForgetPasswordScreen/ForgotPasswordBinding.h"
 #include "pages/IndexScreen/IndexBinding.h"
@@ -34,6 +35,8 @@ std::vector<Route> MyApp::routes() {
          binding<SignInBinding>(), Transition::Default, nullptr},
         {QStringLiteral("/signup"), QStringLiteral("pages/SignUp/SignUpScreen.qml"),
          binding<SignUpBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/download"), QStringLiteral("pages/DownloadScreen/DownloadScreen.qml"),
+         binding<DownloadBinding>(), Transition::None, nullptr},
         {QStringLiteral("/fileBrowser"),
          QStringLiteral("pages/FileBrowserScreen/FileBrowserScreen.qml"),
          binding<FileBrowserBinding>(), Transition::Default, nullptr},

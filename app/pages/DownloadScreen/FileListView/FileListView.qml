@@ -22,7 +22,7 @@ ListView {
         required property bool folder
         required property int checkState
         required property bool expanded
-        required property string icon
+        required property string glyph
         width: ListView.view.width
         height: 40
         padding: 0
@@ -52,7 +52,7 @@ ListView {
                 onClicked: tree.model.toggleChecked(item.index)
             }
             Label {
-                text: item.icon
+                text: item.glyph
                 font.family: Theme.iconFont
                 font.pixelSize: 18
                 color: item.folder ? Theme.accentLight : tree.textColor

@@ -1,0 +1,394 @@
+#include "pages/DownloadScreen/DownloadController.h"
+
+#include "Core/Download/DownloadManager.h"
+#include "Core/Download/DownloadTask/DownloadTask.h"
+#include "Core/Download/LibDlengine/api/ResultException.h"
+#include "Core/Download/LibDlengine/api/api.h"
+#include "Core/Download/Torrent/MyTorrent.h"
+#include "Core/Locale/Messages.h"
+#include "toolkit/Async.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/Notifier.h"
+#include "toolkit/Router.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace {
+const QRegularExpression& hashPattern() {
+    static const QRegularExpression pattern(QStringLiteral("[0-9a-fA-F]{40}"));
+    return pattern;
+}
+
+const QRegularExpression& highlightPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("(?:magnet:\\?xt=urn:btih:)?([0-9a-fA-F]{40})"));
+    return pattern;
+}
+
+QString infoHashOf(const QString& text) {
+    const auto match = highlightPattern().match(text);
+    return match.hasMatch() ? match.captured(1).toLower() : QString();
+}
+
+// The folders of a path from outside, without the parts that would climb out of
+// it.
+QStringList safeParts(const QString& path) {
+    QStringList parts;
+    for (const QString& part :
+         path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts))
+        if (part != QLatin1String(".") && part != QLatin1String("..")) parts << part;
+    return parts;
+}
+
+// The engine answers code 2 for a resolve id it no longer holds.
+bool isUnknownResolveId(const api::ResultException& e) {
+    return e.result().code == 2 ||
+           e.result().msg.value_or(QString()).startsWith(QLatin1String("unknown resolve id"));
+}
+
+QString resolveDialogPage() {
+    return QStringLiteral("pages/DownloadScreen/ResolveDialog.qml");
+}
+QString controllerKey() {
+    return QStringLiteral("controller");
+}
+QString translated(const char* key) {
+    return Messages::translate(QString::fromUtf8(key));
+}
+}  // namespace
+
+DownloadController::DownloadController(const QVariant& argument)
+    // A missing argument reads "null", which matches no task.
+    : m_highlightKey(argument.isValid() ? argument.toString() : QStringLiteral("null")) {
+    using S = DownloadStatus;
+    m_chips[0] = new DownloadFilterModel({S::InRecycleBin}, true, this);
+    m_chips[1] =
+        new DownloadFilterModel({S::FetchingMetadata, S::Downloading, S::Paused}, false, this);
+    m_chips[2] = new DownloadFilterModel({S::Completed}, false, this);
+    m_chips[3] = new DownloadFilterModel({S::InRecycleBin}, false, this);
+    m_continuable = new DownloadFilterModel({S::Paused, S::FetchMetadataFailed}, false, this);
+    connect(m_continuable, &DownloadFilterModel::countChanged, this,
+            &DownloadController::canContinueAllChanged);
+}
+
+void DownloadController::onInit() {
+    DownloadManager& manager = DownloadManager::instance();
+    m_downloadDir = manager.downloadDir();
+    // The chips follow the manager's list by themselves; they go with this
+    // controller, so a closed page is never told about a store.
+    for (DownloadFilterModel* chip : m_chips) chip->setSourceModel(manager.taskModel());
+    m_continuable->setSourceModel(manager.taskModel());
+    connect(&manager, &DownloadManager::downloaderConfigChanged, this, [this] {
+        if (!m_pickedDir && m_downloadDir.isEmpty()) {
+            m_downloadDir = DownloadManager::instance().downloadDir();
+            emit downloadDirChanged();
+        }
+    });
+}
+
+bool DownloadController::onBackRequested() {
+    static const QStringList home{QStringLiteral("/search"), QStringLiteral("/download"),
+                                  QStringLiteral("/profile"), QStringLiteral("/backend")};
+    Router& router = Router::instance();
+    const QStringList names = router.stackNames();
+    if (names.size() >= 2 && home.contains(names.at(names.size() - 2)))
+        router.replace(QStringLiteral("/search"));
+    else
+        router.backWithResult({});
+    return true;
+}
+
+DownloadFilterModel* DownloadController::chip(int index) const {
+    if (index < 0 || index >= chipCount) return nullptr;
+    return m_chips[static_cast<size_t>(index)];
+}
+
+void DownloadController::OnToggleChanged(int index) {
+    if (index < 0 || index >= chipCount || index == m_toggleIndex) return;
+    m_toggleIndex = index;
+    emit toggleIndexChanged();
+}
+
+void DownloadController::setHighlightKey(const QString& key) {
+    m_highlightKey = key;
+    emit highlightRequested();
+}
+
+bool DownloadController::matchesHighlight(const QString& text, const QString& taskKey) {
+    if (taskKey.isEmpty()) return false;
+    if (text == taskKey) return true;
+    const QString hash = infoHashOf(text);
+    return !hash.isEmpty() && hash == infoHashOf(taskKey);
+}
+
+bool DownloadController::matchesHighlight(QObject* task) const {
+    const auto* t = qobject_cast<DownloadTask*>(task);
+    return t && matchesHighlight(m_highlightKey, t->taskKey());
+}
+
+void DownloadController::setLinkErrorHidden(bool hidden) {
+    if (m_linkErrorHidden == hidden) return;
+    m_linkErrorHidden = hidden;
+    emit linkErrorHiddenChanged();
+}
+
+void DownloadController::openLinkDialog() {
+    setLinkErrorHidden(true);
+}
+
+void DownloadController::submitLink(const QString& text) {
+    Async::runDetached([](QPointer<DownloadController> self, QString link) -> QCoro::Task<> {
+        const bool added = co_await self->addLink(std::move(link));
+        if (self && added) emit self->linkAccepted();
+    }(this, text));
+}
+
+QCoro::Task<bool> DownloadController::addLink(QString text) {
+    // Awaited calls are named first: g++ 12 destroys temporaries of a co_await expression twice.
+    QPointer<DownloadController> self(this);
+    const QString link = text.trimmed();
+    DownloadManager& manager = DownloadManager::instance();
+    // A web address stays one even when its path holds 40 hex digits.
+    if (link.startsWith(QLatin1String("http://")) || link.startsWith(QLatin1String("https://"))) {
+        auto adding = manager.downloadWithURL(link, link);
+        co_await std::move(adding);
+        co_return true;
+    }
+    const auto match = hashPattern().match(link);
+    if (match.hasMatch()) {
+        const QString hash = match.captured(0);
+        const QString magnet = QString::fromLatin1("magnet:?xt=urn:btih:") + hash;
+        auto adding = manager.downloadWithMagnet(magnet, hash, Source::Other);
+        co_await std::move(adding);
+        co_return true;
+    }
+    qDebug() << "输入的磁链不包含有效的infohash";
+    if (self) self->setLinkErrorHidden(false);
+    co_return false;
+}
+
+void DownloadController::selectTorrentFiles(const QUrl& file) {
+    qDebug() << "torrent picker:" << file;
+    if (file.isEmpty()) {
+        qDebug().noquote() << translated("用户取消选择");
+        return;
+    }
+    Async::runDetached(addTorrentFile(file.toLocalFile()));
+}
+
+QCoro::Task<bool> DownloadController::addTorrentFile(QString path) {
+    std::optional<MyTorrent> torrent;
+    try {
+        auto parsing = MyTorrent::parse(path);
+        torrent = co_await std::move(parsing);
+    } catch (const std::runtime_error& e) {
+        qDebug() << "torrent file" << path << "refused:" << e.what();
+    }
+    if (!torrent) {
+        Notifier::instance().show(translated("提示"), translated("无效的种子文件"));
+        co_return false;
+    }
+    auto adding = DownloadManager::instance().downloadWithTorrent(std::move(*torrent));
+    co_await std::move(adding);
+    co_return true;
+}
+
+bool DownloadController::canContinueAll() const {
+    return m_continuable->count() > 0;
+}
+
+void DownloadController::toggleAll() {
+    DownloadManager& manager = DownloadManager::instance();
+    if (canContinueAll())
+        Async::runDetached(manager.continueAllTasks(
+            {DownloadStatus::Paused, DownloadStatus::FetchMetadataFailed}));
+    else
+        Async::runDetached(manager.pauseAllTasks());
+}
+
+api::OptsExtraHttp DownloadController::parseReqOptsExtra() {
+    return api::OptsExtraHttp{0, true};
+}
+
+QList<api::CreateTask> DownloadController::createBodies(const api::ResolveResult& result,
+                                                        const QList<qint64>& selected,
+                                                        const QString& name,
+                                                        const QString& folder) {
+    const QJsonValue extra = parseReqOptsExtra().toJson();
+    QList<api::CreateTask> bodies;
+    if (!result.id.isEmpty()) {
+        api::CreateTask body;
+        body.rid = result.id;
+        body.opt = api::Options{name, folder, selected, extra};
+        bodies << body;
+        return bodies;
+    }
+    for (qint64 index : selected) {
+        const api::FileInfo& file = result.res.files.at(index);
+        if (!file.req) throw std::invalid_argument("a chosen file has no request");
+        const QStringList parts =
+            QStringList{folder} + safeParts(result.res.name) + safeParts(file.path);
+        api::CreateTask body;
+        body.req = file.req;
+        body.opt =
+            api::Options{file.name, QDir::cleanPath(parts.join(QLatin1Char('/'))), {}, extra};
+        bodies << body;
+    }
+    return bodies;
+}
+
+QString DownloadController::resolveLink(const DownloadTask* task) {
+    if (!task->magnet().isEmpty()) return task->magnet();
+    if (!task->url().isEmpty()) return task->url();
+    const QString hash = task->infoHash();
+    return hash.isEmpty() ? QString() : QStringLiteral("magnet:?xt=urn:btih:") + hash;
+}
+
+void DownloadController::openResolveDialog(QObject* task) {
+    if (auto* t = qobject_cast<DownloadTask*>(task)) Async::runDetached(showResolveDialog(t));
+}
+
+QCoro::Task<> DownloadController::showResolveDialog(DownloadTask* task) {
+    if (!task || !task->resolveResult()) co_return;
+    m_resolveTask = task;
+    m_resolve = *task->resolveResult();
+    m_taskName = m_resolve.res.name;
+    m_fileTree.setFiles(m_resolve.res.files);
+    emit resolveChanged();
+    QVariantMap properties;
+    properties.insert(controllerKey(), QVariant::fromValue(static_cast<QObject*>(this)));
+    const QString page = resolveDialogPage();
+    auto dialog = Dialogs::instance().open(page, properties);
+    co_await std::move(dialog);
+}
+
+QString DownloadController::downloadDirError() const {
+    return m_downloadDir.trimmed().isEmpty() ? translated("下载目录不能为空") : QString();
+}
+
+void DownloadController::setDownloadDirText(const QString& text) {
+    if (text == m_downloadDir) return;
+    m_downloadDir = text;
+    emit downloadDirChanged();
+}
+
+void DownloadController::pickDownloadDir(const QUrl& folder) {
+    if (folder.isEmpty()) return;
+    m_downloadDir = folder.toLocalFile();
+    m_pickedDir = true;
+    DownloadManager& manager = DownloadManager::instance();
+    api::DownloaderConfig config = manager.downloaderConfig();
+    config.downloadDir = m_downloadDir;
+    manager.setDownloaderConfig(config);
+    emit downloadDirChanged();
+}
+
+bool DownloadController::darkTree() const {
+    const QString mode = DownloadManager::instance().downloaderConfig().extra.themeMode;
+    if (mode == QLatin1String("light")) return false;
+    if (mode == QLatin1String("system"))
+        return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return true;
+}
+
+void DownloadController::setResolveBusy(bool busy) {
+    if (m_resolveBusy == busy) return;
+    m_resolveBusy = busy;
+    emit resolveChanged();
+}
+
+void DownloadController::startResolvedDownload() {
+    Async::runDetached([](QPointer<DownloadController> self) -> QCoro::Task<> {
+        const bool created = co_await self->createResolvedDownload();
+        if (self && created) emit self->resolveFinished();
+    }(this));
+}
+
+QCoro::Task<bool> DownloadController::createResolvedDownload() {
+    // A second tap while the first is under way creates nothing.
+    if (m_resolveBusy) co_return false;
+    QPointer<DownloadController> self(this);
+    setResolveBusy(true);
+    const QList<qint64> selected = m_fileTree.selectedFileIds();
+    const QString folder = QDir::cleanPath(m_downloadDir.trimmed());
+    bool created = false;
+    if (selected.isEmpty() || m_downloadDir.trimmed().isEmpty()) {
+        setResolveBusy(false);
+        co_return false;
+    }
+    // A folder typed by hand is used as it is or refused, never half-used.
+    if (!QDir::isAbsolutePath(folder) ||
+        (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())) {
+        Notifier::instance().show(translated("提示"), translated("下载目录无效"));
+        setResolveBusy(false);
+        co_return false;
+    }
+    QPointer<DownloadTask> task = m_resolveTask;
+    const QString name = m_taskName;
+    QList<api::CreateTask> bodies;
+    try {
+        bodies = createBodies(m_resolve, selected, name, folder);
+    } catch (const std::invalid_argument& e) {
+        qDebug() << "create task refused:" << e.what();
+    }
+    if (bodies.size() == 1 && bodies.front().rid) {
+        bool resolveAgain = false;
+        try {
+            auto creating = api::createTask(bodies.front());
+            qDebug() << "created" << co_await std::move(creating);
+            created = true;
+        } catch (const api::ResultException& e) {
+            // The engine forgets old resolves: resolve once more and try that id.
+            resolveAgain = isUnknownResolveId(e);
+            qDebug() << "create task failed:" << e.what();
+        } catch (const std::exception& e) {
+            qDebug() << "create task failed:" << e.what();
+        }
+        std::optional<api::ResolveResult> again;
+        if (resolveAgain && task) {
+            auto resolving = DownloadManager::instance().resolveResult(resolveLink(task));
+            again = co_await std::move(resolving);
+        }
+        if (again) {
+            if (task) task->setResolveResult(again);
+            bodies = createBodies(*again, selected, name, folder);
+            try {
+                auto creating = api::createTask(bodies.front());
+                qDebug() << "created" << co_await std::move(creating);
+                created = true;
+            } catch (const std::exception& e) {
+                qDebug() << "create task failed:" << e.what();
+            }
+        }
+    } else if (!bodies.isEmpty()) {
+        // Sent together, awaited in turn.
+        std::vector<QCoro::Task<QString>> sent;
+        for (const api::CreateTask& body : bodies) sent.push_back(api::createTask(body));
+        created = true;
+        for (auto& one : sent) {
+            try {
+                qDebug() << "created" << co_await std::move(one);
+            } catch (const std::exception& e) {
+                qDebug() << "create task failed:" << e.what();
+                created = false;
+            }
+        }
+    }
+    if (created && task) {
+        DownloadManager& manager = DownloadManager::instance();
+        task->setStatus(DownloadStatus::Downloading);
+        task->setSavepath(folder);
+        Async::runDetached(manager.saveToDB(task));
+        // A folder picked with the folder button becomes the engine's download folder.
+        if (self && self->m_pickedDir) Async::runDetached(manager.saveConfig());
+    }
+    if (self) self->setResolveBusy(false);
+    co_return created;
+}

@@ -1,0 +1,159 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Tarvio
+
+// The task list under four chips, with adding, pausing and resuming.
+Page {
+    id: page
+    required property DownloadController controller
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            anchors.rightMargin: 8
+            ToolButton {
+                visible: Router.depth > 1
+                text: Theme.glyphBack
+                font.family: Theme.iconFont
+                font.pixelSize: 20
+                Accessible.name: qsTr("返回")
+                onClicked: Router.back()
+            }
+            Label {
+                Layout.fillWidth: true
+                Layout.leftMargin: Router.depth > 1 ? 0 : 16
+                text: qsTr("下载")
+                font.pixelSize: Theme.textTitle
+                font.bold: true
+            }
+            ToolButton {
+                id: addButton
+                text: Theme.glyphAdd
+                font.family: Theme.iconFont
+                font.pixelSize: 35
+                palette.buttonText: Theme.accentLight
+                Accessible.name: qsTr("添加任务")
+                onClicked: addMenu.popup(addButton, 0, addButton.height)
+            }
+        }
+    }
+
+    Menu {
+        id: addMenu
+        MenuItem {
+            text: Theme.glyphLink + "  " + qsTr("添加磁链/URL任务")
+            font.family: Theme.iconFont
+            Accessible.name: qsTr("添加磁链/URL任务")
+            onTriggered: {
+                page.controller.openLinkDialog()
+                linkField.text = ""
+                linkDialog.open()
+            }
+        }
+        MenuItem {
+            text: Theme.glyphDocument + "  " + qsTr("从种子文件添加任务")
+            font.family: Theme.iconFont
+            Accessible.name: qsTr("从种子文件添加任务")
+            onTriggered: torrentPicker.open()
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 8
+            spacing: 8
+            ToggleButtonsDownloadType {
+                Layout.fillWidth: true
+                controller: page.controller
+            }
+            Button {
+                flat: true
+                text: (page.controller.canContinueAll ? Theme.glyphPlay : Theme.glyphPause) + " "
+                      + (page.controller.canContinueAll ? qsTr("全部继续") : qsTr("全部暂停"))
+                font.family: Theme.iconFont
+                palette.buttonText: page.controller.canContinueAll ? Theme.accent : Theme.textSecondary
+                Accessible.name: page.controller.canContinueAll ? qsTr("全部继续") : qsTr("全部暂停")
+                onClicked: page.controller.toggleAll()
+            }
+        }
+
+        ListView {
+            id: list
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: page.controller.shownDownloads
+            delegate: DownloadItem {
+                width: ListView.view.width
+                controller: page.controller
+            }
+            Label {
+                anchors.centerIn: parent
+                visible: list.count === 0
+                text: qsTr("暂无下载")
+                color: Theme.textSecondary
+            }
+        }
+
+        CommonNavigationBar {
+            Layout.fillWidth: true
+            selectedPosition: 1
+        }
+    }
+
+    Dialog {
+        id: linkDialog
+        anchors.centerIn: parent
+        width: Math.min(page.width - 32, 420)
+        modal: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        title: qsTr("请输入磁链/URL")
+
+        ColumnLayout {
+            width: parent.width
+            TextField {
+                id: linkField
+                Layout.fillWidth: true
+                placeholderText: qsTr("请输入磁链/URL")
+                Accessible.name: qsTr("请输入磁链/URL")
+                onAccepted: page.controller.submitLink(text)
+            }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("请输入有效的磁链/URL")
+                color: Theme.danger
+                opacity: page.controller.linkErrorHidden ? 0 : 1
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("取消")
+                flat: true
+                onClicked: linkDialog.close()
+            }
+            Button {
+                text: qsTr("确认")
+                flat: true
+                onClicked: page.controller.submitLink(linkField.text)
+            }
+        }
+        Connections {
+            target: page.controller
+            function onLinkAccepted() { linkDialog.close() }
+        }
+    }
+
+    FileDialog {
+        id: torrentPicker
+        nameFilters: ["Torrent (*.torrent)"]
+        currentFolder: page.controller.downloadDirUrl
+        onAccepted: page.controller.selectTorrentFiles(selectedFile)
+        onRejected: page.controller.selectTorrentFiles("")
+    }
+}

@@ -1,0 +1,165 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQml.Models
+import Tarvio
+
+// One task row: name, sizes, state or speed, progress, remaining time and the action icon.
+// It pulses when the page highlights its task.
+ItemDelegate {
+    id: row
+    required property DownloadTask task
+    required property DownloadController controller
+
+    implicitHeight: Theme.rowHeight
+    padding: 0
+    Accessible.name: task.name
+
+    onClicked: DownloadItemController.tapRow(task)
+    onPressAndHold: menu.popup(20, 20)
+
+    DownloadItemState {
+        id: state
+        task: row.task
+    }
+
+    function pulseWhenMatched() {
+        if (controller.matchesHighlight(task))
+            pulse.play()
+    }
+    Component.onCompleted: pulseWhenMatched()
+    Connections {
+        target: row.controller
+        function onHighlightRequested() { row.pulseWhenMatched() }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: menu.popup(20, 20)
+    }
+
+    ScaleAnimation {
+        id: pulse
+        anchors.fill: parent
+        beginScale: 1.0
+        endScale: 1.1
+        duration: 130
+        delay: 200
+        totalRepeatCount: 4
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 8
+            spacing: 12
+
+            Item {
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 40
+                Label {
+                    anchors.centerIn: parent
+                    text: Theme.glyphFolder
+                    font.family: Theme.iconFont
+                    font.pixelSize: 36
+                    color: state.inRecycleBin ? Theme.badgeIdle : Theme.folder
+                }
+                Rectangle {
+                    visible: state.filesToChoose
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    width: 10
+                    height: 10
+                    radius: 5
+                    color: Theme.accentLight
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 3
+
+                Label {
+                    Layout.fillWidth: true
+                    text: row.task.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: Theme.titleFont
+                    font.pixelSize: Theme.textBody
+                    font.bold: state.completed
+                    color: state.completed ? Theme.textStrong : Theme.text
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label {
+                        Layout.fillWidth: true
+                        text: state.sizeText
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.textSmall
+                    }
+                    Label {
+                        text: state.stateText
+                        textFormat: Text.PlainText
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.textSmall
+                    }
+                }
+                ProgressBar {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 2
+                    visible: state.showProgress
+                    indeterminate: !state.progressKnown
+                    value: state.progress
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    visible: state.showOtherTool || state.remainingText.length > 0
+                    Label {
+                        visible: state.showOtherTool
+                        text: qsTr("使用其他下载工具")
+                        color: Theme.accent
+                        font.pixelSize: Theme.textSmall
+                        font.underline: true
+                        Accessible.role: Accessible.Link
+                        Accessible.name: text
+                        TapHandler { onTapped: DownloadItemController.launchOtherDownloadTool(row.task) }
+                    }
+                    Item { Layout.fillWidth: true }
+                    Label {
+                        text: state.remainingText
+                        textFormat: Text.PlainText
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.textSmall
+                    }
+                }
+            }
+
+            ToolButton {
+                visible: state.statusGlyph.length > 0
+                Layout.preferredWidth: 44
+                text: state.statusGlyph
+                font.family: Theme.iconFont
+                font.pixelSize: 30
+                Accessible.name: state.statusName
+                onClicked: DownloadItemController.tapStatusIcon(row.task)
+            }
+        }
+    }
+
+    Menu {
+        id: menu
+        onAboutToShow: items.model = DownloadItemController.getContextMenuItems(row.task)
+        Instantiator {
+            id: items
+            delegate: MenuItem {
+                required property var modelData
+                text: modelData.text
+                onTriggered: DownloadItemController.chooseMenuItem(row.task, modelData.id)
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+    }
+}

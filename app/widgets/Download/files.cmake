@@ -1,0 +1,3 @@
+tarvio_sources(DownloadItemController.h DownloadItemController.cpp DownloadItemState.h
+    DownloadItemState.cpp)
+tarvio_qml(DownloadItem.qml TaskConfirmDialog.qml)

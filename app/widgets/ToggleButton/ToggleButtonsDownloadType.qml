@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import Tarvio
+
+// The chip bar over the task list: one chip per filter, each with its live count.
+Rectangle {
+    id: bar
+    required property DownloadController controller
+    readonly property var labels: [qsTr("全部"), qsTr("下载中"), qsTr("已完成"), qsTr("已删除")]
+
+    implicitHeight: 44
+    radius: Theme.chipRadius
+    color: Theme.chipBar
+
+    Flickable {
+        anchors.fill: parent
+        anchors.margins: 4
+        contentWidth: chips.implicitWidth
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.DragOverBounds
+        clip: true
+
+        Row {
+            id: chips
+            height: parent.height
+            spacing: 4
+            Repeater {
+                model: bar.labels
+                AbstractButton {
+                    id: chip
+                    required property int index
+                    required property string modelData
+                    readonly property bool selected: bar.controller.toggleIndex === index
+                    readonly property int count: bar.controller.chip(index).count
+                    height: chips.height
+                    padding: 8
+                    text: modelData
+                    Accessible.name: modelData + " " + count
+                    onClicked: bar.controller.OnToggleChanged(index)
+                    background: Rectangle {
+                        radius: Theme.chipRadius
+                        color: chip.selected ? Theme.accentTranslucent : Theme.chipIdle
+                    }
+                    contentItem: Row {
+                        spacing: 4
+                        AdjustableText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: chip.modelData
+                            minWidth: 50
+                            maxWidth: 80
+                            color: chip.selected ? Theme.accentDark : Theme.textSecondary
+                            font.pixelSize: 20
+                            font.bold: chip.selected
+                        }
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.max(24, countText.implicitWidth + 10)
+                            height: 24
+                            radius: Theme.badgeRadius
+                            color: chip.selected ? Theme.accentDark : Theme.badgeIdle
+                            Label {
+                                id: countText
+                                anchors.centerIn: parent
+                                text: chip.count
+                                color: "white"
+                                font.pixelSize: Theme.textSmall
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
