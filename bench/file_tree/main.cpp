@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     FileTreeModel model;
     model.setFiles(files(count, 100));
     QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
     window.resize(480, 800);
     QElapsedTimer t;
