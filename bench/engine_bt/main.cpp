@@ -1,12 +1,20 @@
-// Downloads one large torrent from a local seeder through BtBackend and through a bare
-// libtorrent session, each in a process of its own, and compares throughput.
+// Downloads one large torrent from a local seeder that speaks TCP only (aria2c, 127.0.0.1)
+// through BtBackend and through a bare libtorrent session with TCP only, each in a process of
+// its own, and compares throughput and the time to the first byte on disk.
 //   bench_engine_bt [size MiB, default 512] [rounds, default 2]
 #include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
 #include <libtorrent/load_torrent.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_status.hpp>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -40,77 +49,119 @@ long statusKib(const std::string& key) {
 struct Memory {
     long anonPeak = 0;
     void sample() { anonPeak = std::max(anonPeak, statusKib("RssAnon:")); }
-    void print(double seconds) const {
-        std::cout << seconds << " " << statusKib("VmHWM:") << " " << anonPeak << std::endl;
+    void print(double seconds, double firstByte) const {
+        std::cout << seconds << " " << firstByte << " " << statusKib("VmHWM:") << " " << anonPeak
+                  << std::endl;
     }
 };
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
-int leechEngine(const std::string& torrent, const fs::path& target) {
+// The first byte on disk: both leechers write sparse files, so blocks appear with the data.
+class FirstByte {
+public:
+    FirstByte(fs::path file, Clock::time_point start) : file_(std::move(file)), start_(start) {}
+    void sample() {
+        struct stat st {};
+        if (seconds_ < 0 && ::stat(file_.c_str(), &st) == 0 && st.st_blocks > 0)
+            seconds_ = since(start_);
+    }
+    double seconds() const { return seconds_; }
+
+private:
+    fs::path file_;
+    Clock::time_point start_;
+    double seconds_ = -1;
+};
+
+// Samples often enough to see the first byte to a few milliseconds.
+constexpr auto kSample = std::chrono::milliseconds(2);
+
+int leechEngine(const std::string& torrent, const std::string& tracker, const fs::path& target) {
     dlengine::bt::BtOptions options;
     options.discovery = false;
     options.loopbackOnly = true;
     dlengine::bt::BtBackend backend(options);
     dlengine::TransferSpec spec;
     spec.req.url = torrent;
-    spec.res = backend.resolve(spec.req, {});
+    spec.settings.btTrackers = {tracker};
+    spec.res = backend.resolve(spec.req, spec.settings);
     spec.opts.name = target.filename().string();
     spec.opts.path = target.parent_path().string();
     spec.target = target;
     Memory memory;
     const auto start = Clock::now();
+    FirstByte first(target, start);
     auto transfer = backend.open(spec);
     transfer->start();
-    for (;;) {
-        const dlengine::TransferProgress p = transfer->progress();
-        if (p.complete) break;
-        if (!p.error.empty()) {
-            std::cerr << "engine: " << p.error << "\n";
-            return 1;
+    for (int i = 0;; ++i) {
+        first.sample();
+        if (i % 25 == 0) {
+            const dlengine::TransferProgress p = transfer->progress();
+            if (p.complete) break;
+            if (!p.error.empty()) {
+                std::cerr << "engine: " << p.error << "\n";
+                return 1;
+            }
+            memory.sample();
         }
-        memory.sample();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(kSample);
     }
-    memory.print(since(start));
+    memory.print(since(start), first.seconds());
     return 0;
 }
 
-int leechBare(const std::string& torrent, const fs::path& target) {
-    lt::session session(fixtures::localSettings());
+int leechBare(const std::string& torrent, const std::string& tracker, const fs::path& target) {
+    lt::settings_pack s = fixtures::localSettings();
+    s.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+    s.set_bool(lt::settings_pack::enable_incoming_utp, false);
+    lt::session session(s);
     lt::add_torrent_params p = lt::load_torrent_file(torrent);
     p.save_path = target.parent_path().string();
     p.renamed_files[lt::file_index_t{0}] = target.filename().string();
+    p.trackers = {tracker};
     p.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
     Memory memory;
     const auto start = Clock::now();
+    FirstByte first(target, start);
     const lt::torrent_handle h = session.add_torrent(p);
-    for (;;) {
-        const lt::torrent_status st = h.status();
-        if (st.state == lt::torrent_status::finished || st.state == lt::torrent_status::seeding) break;
-        if (st.errc) {
-            std::cerr << "bare: " << st.errc.message() << "\n";
-            return 1;
+    for (int i = 0;; ++i) {
+        first.sample();
+        if (i % 25 == 0) {
+            const lt::torrent_status st = h.status();
+            if (st.state == lt::torrent_status::finished || st.state == lt::torrent_status::seeding)
+                break;
+            if (st.errc) {
+                std::cerr << "bare: " << st.errc.message() << "\n";
+                return 1;
+            }
+            memory.sample();
         }
-        memory.sample();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(kSample);
     }
-    memory.print(since(start));
+    memory.print(since(start), first.seconds());
     return 0;
 }
 
 struct Run {
     double seconds = 0;
+    double firstByte = 0;
     long peakKib = 0;
     long anonKib = 0;
 };
 
-Run runChild(const std::string& mode, const fs::path& torrent, const fs::path& target) {
+Run runChild(const std::string& mode, const fs::path& torrent, const std::string& tracker,
+             const fs::path& target) {
     const std::string cmd = fs::read_symlink("/proc/self/exe").string() + " " + mode + " '" +
-                            torrent.string() + "' '" + target.string() + "'";
+                            torrent.string() + "' '" + tracker + "' '" + target.string() + "'";
     Run r;
     FILE* out = popen(cmd.c_str(), "r");
-    if (!out || std::fscanf(out, "%lf %ld %ld", &r.seconds, &r.peakKib, &r.anonKib) != 3 || pclose(out) != 0) {
+    if (!out ||
+        std::fscanf(out, "%lf %lf %ld %ld", &r.seconds, &r.firstByte, &r.peakKib, &r.anonKib) !=
+            4 ||
+        pclose(out) != 0) {
         std::cerr << mode << " failed\n";
         std::exit(1);
     }
@@ -119,40 +170,80 @@ Run runChild(const std::string& mode, const fs::path& torrent, const fs::path& t
     return r;
 }
 
+// aria2c seeding the torrent over TCP only (it has no uTP), bound to 127.0.0.1, no DHT, no
+// local discovery, no peer exchange; it finds its peers through the local tracker.
+class TcpOnlySeeder {
+public:
+    TcpOnlySeeder(const fixtures::SeededTorrent& t, const std::string& tracker) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const std::string dir = t.content[0].parent_path().string();
+            execlp("aria2c", "aria2c", "--quiet=true", "--enable-dht=false", "--enable-dht6=false",
+                   "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--disable-ipv6=true",
+                   "--interface=127.0.0.1", "--listen-port=46881-46999", "--seed-ratio=0.0",
+                   "--bt-seed-unverified=true", "--check-integrity=false",
+                   ("--bt-tracker=" + tracker).c_str(), ("--dir=" + dir).c_str(),
+                   t.torrentFile.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~TcpOnlySeeder() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    TcpOnlySeeder(const TcpOnlySeeder&) = delete;
+    TcpOnlySeeder& operator=(const TcpOnlySeeder&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--engine") return leechEngine(argv[2], argv[3]);
-    if (argc == 4 && std::string(argv[1]) == "--bare") return leechBare(argv[2], argv[3]);
+    if (argc == 5 && std::string(argv[1]) == "--engine")
+        return leechEngine(argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::string(argv[1]) == "--bare") return leechBare(argv[2], argv[3], argv[4]);
     const int sizeMiB = argc > 1 ? std::atoi(argv[1]) : 512;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
 
     fixtures::Tracker tracker;
-    fixtures::Seeder seeder;
-    std::cout << "seeding " << sizeMiB << " MiB..." << std::endl;
-    const fixtures::SeededTorrent t = seeder.add(
-        "bench.bin", {{"", int64_t{sizeMiB} << 20}}, tracker.announceUrl(), 1 << 20);
-    const fs::path out = seeder.folder() / "leech";
+    fixtures::Seeder maker;  // makes the torrent and its data; without a tracker nobody finds it
+    std::cout << "writing " << sizeMiB << " MiB..." << std::endl;
+    fixtures::SeededTorrent t = maker.add("bench.bin", {{"", int64_t{sizeMiB} << 20}}, {}, 1 << 20);
+    // aria2c reads v1 metadata only: the same data as a v1 torrent.
+    {
+        lt::file_storage files;
+        files.add_file("bench.bin", t.size);
+        lt::create_torrent ct(files, 1 << 20, lt::create_torrent::v1_only);
+        lt::set_piece_hashes(ct, t.content[0].parent_path().string());
+        std::string metainfo;
+        lt::bencode(std::back_inserter(metainfo), ct.generate());
+        t.torrentFile = maker.folder() / "v1.torrent";
+        std::ofstream(t.torrentFile, std::ios::binary) << metainfo;
+    }
+    TcpOnlySeeder seeder(t, tracker.announceUrl());
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // aria2c announces within a second
+    const fs::path out = maker.folder() / "leech";
     fs::create_directories(out);
 
     double bareTotal = 0, engineTotal = 0;
-    long enginePeak = 0, engineAnon = 0;
     for (int i = 1; i <= rounds; ++i) {
-        const Run bare = runChild("--bare", t.torrentFile, out / "bare.bin");
-        const Run engine = runChild("--engine", t.torrentFile, out / "engine.bin");
+        const Run bare = runChild("--bare", t.torrentFile, tracker.announceUrl(), out / "bare.bin");
+        const Run engine =
+            runChild("--engine", t.torrentFile, tracker.announceUrl(), out / "engine.bin");
         bareTotal += bare.seconds;
         engineTotal += engine.seconds;
-        enginePeak = std::max(enginePeak, engine.peakKib);
-        engineAnon = std::max(engineAnon, engine.anonKib);
-        std::printf("round %d: bare %.2f s (%.0f MiB/s), engine %.2f s (%.0f MiB/s), ratio %.2f; "
-                    "peak resident bare %ld MiB, engine %ld MiB; anonymous bare %ld MiB, engine "
-                    "%ld MiB\n",
-                    i, bare.seconds, sizeMiB / bare.seconds, engine.seconds,
-                    sizeMiB / engine.seconds, bare.seconds / engine.seconds, bare.peakKib / 1024,
-                    engine.peakKib / 1024, bare.anonKib / 1024, engine.anonKib / 1024);
+        std::printf(
+            "round %d: bare (TCP only) %.2f s (%.0f MiB/s, first byte %.3f s), engine %.2f s "
+            "(%.0f MiB/s, first byte %.3f s), throughput ratio %.2f; anonymous memory bare "
+            "%ld MiB, engine %ld MiB\n",
+            i, bare.seconds, sizeMiB / bare.seconds, bare.firstByte, engine.seconds,
+            sizeMiB / engine.seconds, engine.firstByte, bare.seconds / engine.seconds,
+            bare.anonKib / 1024, engine.anonKib / 1024);
     }
-    std::printf("overall: engine/bare throughput ratio %.2f; engine peak resident %ld MiB, "
-                "anonymous %ld MiB\n",
-                bareTotal / engineTotal, enginePeak / 1024, engineAnon / 1024);
+    std::printf("overall: engine/bare throughput ratio %.2f\n", bareTotal / engineTotal);
     return 0;
 }

@@ -51,7 +51,8 @@ public:
         if (r.r1 != nullptr) {
             throw std::runtime_error(r.r1);
         }
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", static_cast<int>(r.r0));
+        port_ = static_cast<int>(r.r0);
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
         client_->set_read_timeout(600, 0);
         client_->set_default_headers({{"X-Api-Token", token_}});
     }
@@ -83,8 +84,11 @@ public:
         return result.at("data");
     }
 
+    int port() const { return port_; }
+
 private:
     std::string token_;
+    int port_ = 0;
     std::unique_ptr<httplib::Client> client_;
 };
 
@@ -109,26 +113,37 @@ double engineDownload(const fs::path& root, const std::string& url, const fs::pa
     }
 }
 
-// Seeds a store with n paused HTTP tasks, starts the engine on it and times the full list.
-double listCost(const fs::path& root, int n, int rounds) {
+// A store with n paused HTTP tasks.
+fs::path seedStore(const fs::path& root, int n) {
     const fs::path storage = root / ("store-list-" + std::to_string(n));
     fs::create_directories(storage);
-    {
-        dlengine::Store store(storage / "dlengine.db");
-        std::vector<dlengine::StoredTask> rows;
-        for (int i = 0; i < n; ++i) {
-            const std::string name = "file-" + std::to_string(i) + ".bin";
-            dlengine::model::Meta meta;
-            meta.req.url = "http://127.0.0.1:9/" + name;
-            meta.res =
-                dlengine::model::Resource{name, 1 << 20, true, {{"", name, 1 << 20, meta.req}}, ""};
-            meta.opts = {name, (root / "unused").string(), {}, std::nullopt};
-            rows.push_back({dlengine::randomId(), Json(meta).dump(), "pause",
-                            (root / "unused" / name).string(), "", 4096, 0, 0, 0});
-        }
-        store.putTasks(rows);
+    dlengine::Store store(storage / "dlengine.db");
+    std::vector<dlengine::StoredTask> rows;
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "file-" + std::to_string(i) + ".bin";
+        dlengine::model::Meta meta;
+        meta.req.url = "http://127.0.0.1:9/" + name;
+        meta.res =
+            dlengine::model::Resource{name, 1 << 20, true, {{"", name, 1 << 20, meta.req}}, ""};
+        meta.opts = {name, (root / "unused").string(), {}, std::nullopt};
+        rows.push_back({dlengine::randomId(), Json(meta).dump(), "pause",
+                        (root / "unused" / name).string(), "", 4096, 0, 0, 0});
     }
-    Engine engine(storage, dlengine::randomId());
+    store.putTasks(rows);
+    return storage;
+}
+
+long anonKib() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+    }
+    return -1;
+}
+
+// Starts the engine on a store of n tasks and times the full list.
+double listCost(const fs::path& root, int n, int rounds) {
+    Engine engine(seedStore(root, n), dlengine::randomId());
     if (engine.call("GET", "/api/v1/tasks?").size() != static_cast<size_t>(n)) {
         throw std::runtime_error("the list misses tasks");
     }
@@ -137,6 +152,34 @@ double listCost(const fs::path& root, int n, int rounds) {
         engine.raw("/api/v1/tasks?");
     }
     return seconds(start) / rounds;
+}
+
+// The engine's anonymous memory with n tasks once listed, and after many lists from as many
+// connections at once as the API has workers.
+void listMemory(const fs::path& root, int n) {
+    const std::string token = dlengine::randomId();
+    Engine engine(seedStore(root, n), token);
+    engine.raw("/api/v1/tasks?");
+    const long before = anonKib();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 24; ++c) {
+        clients.emplace_back([&] {
+            httplib::Client client("127.0.0.1", engine.port());
+            client.set_read_timeout(600, 0);
+            client.set_default_headers({{"X-Api-Token", token}});
+            for (int i = 0; i < 20; ++i) {
+                // The body is dropped as it comes: only the engine's memory is measured.
+                const auto dropped =
+                    client.Get("/api/v1/tasks?", [](const char*, size_t) { return true; });
+                if (!dropped) throw std::runtime_error("list failed");
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    std::printf(
+        "anonymous memory with %d tasks: %ld MiB after one list, %ld MiB after 480 lists "
+        "over 24 connections\n",
+        n, before / 1024, anonKib() / 1024);
 }
 
 }  // namespace
@@ -183,6 +226,7 @@ int main(int argc, char** argv) {
 
         const double small = listCost(root, 1000, 20);
         const double large = listCost(root, 10000, 20);
+        listMemory(root, 10000);
         std::printf("list 1,000 tasks: %.1f ms, 10,000 tasks: %.1f ms, ratio %.1f\n", small * 1000,
                     large * 1000, large / small);
     } catch (const std::exception& ex) {

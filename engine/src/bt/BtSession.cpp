@@ -76,6 +76,10 @@ lt::settings_pack settingsFor(const BtOptions& options, const std::string& inter
               lt::alert_category::status | lt::alert_category::error | lt::alert_category::storage);
     // A paused task drops its peers; continuing must not wait the default minute to reconnect.
     s.set_int(lt::settings_pack::min_reconnect_time, 3);
+    // Outgoing connections try uTP first and fall back to TCP when the SYN goes unanswered;
+    // a peer that speaks TCP only must not cost seconds before its first byte.
+    s.set_int(lt::settings_pack::utp_connect_timeout, 300);
+    s.set_int(lt::settings_pack::utp_syn_resends, 1);
     // Shutting down must not wait long for trackers that are gone.
     s.set_int(lt::settings_pack::stop_tracker_timeout, 2);
     applyProxy(s, options.proxy);
