@@ -1,5 +1,6 @@
 #include "Global.h"
 
+#include "Core/Backend/BackendManager.h"
 #include "Core/Crash/CrashReporter.h"
 #include "Core/Download/DownloadManager.h"
 #include "Core/Locale/Messages.h"
@@ -124,6 +125,8 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
                   [] { return UpdateManager::instance().init(); });
     co_await step(failed, QStringLiteral("downloads"),
                   [] { return DownloadManager::instance().init(); });
+    co_await step(failed, QStringLiteral("backend"),
+                  [] { return BackendManager::instance().init(); });
     if (!failed.isEmpty())
         Notifier::instance().show(
             Messages::translate(QStringLiteral("错误")),

@@ -3,6 +3,9 @@
 #include "Global.h"
 #include "common/style/AppFonts.h"
 #include "pages/AboutScreen/AbountBinding.h"
+#include "pages/ActiveStatisticsScreen/ActiveStatisticsBinding.h"
+#include "pages/Backend/SyncLocalDataScreen/SyncLocalDataBinding.h"
+#include "pages/BackendScreen/BackendBinding.h"
 #include "pages/DownloadScreen/DownloadBinding.h"
 #include "pages/FileBrowserScreen/FileBrowserBinding.h"
 #include "pages/ForgetPasswordScreen/ForgotPasswordBinding.h"
@@ -40,6 +43,14 @@ std::vector<Route> MyApp::routes() {
         {QStringLiteral("/fileBrowser"),
          QStringLiteral("pages/FileBrowserScreen/FileBrowserScreen.qml"),
          binding<FileBrowserBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/backend"), QStringLiteral("pages/BackendScreen/BackendScreen.qml"),
+         binding<BackendBinding>(), Transition::None, nullptr},
+        {QStringLiteral("/activeStatistics"),
+         QStringLiteral("pages/ActiveStatisticsScreen/ActiveStatisticsScreen.qml"),
+         binding<ActiveStatisticsBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/syncLocalData"),
+         QStringLiteral("pages/Backend/SyncLocalDataScreen/SyncLocalDataScreen.qml"),
+         binding<SyncLocalDataBinding>(), Transition::None, nullptr},
         {QStringLiteral("/forgotPassword"),
          QStringLiteral("pages/ForgetPasswordScreen/ForgotPasswordScreen.qml"),
          binding<ForgotPasswordBinding>(), Transition::Default, nullptr},

@@ -105,7 +105,7 @@ QCoro::Task<Reply> BaseProvider::send(QByteArray method, QString path, Query que
         payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
         request.setHeader(QNetworkRequest::ContentTypeHeader, jsonContentType);
     }
-    authRequestModifier(request, method);
+    authRequestModifier(request, method, mayCarryToken());
     const Reply reply =
         co_await ServiceNetwork::send(std::move(request), method, std::move(payload), m_timeout);
     // An unanswered request has no reply to trace or check.
@@ -115,12 +115,15 @@ QCoro::Task<Reply> BaseProvider::send(QByteArray method, QString path, Query que
     co_return reply;
 }
 
-void BaseProvider::authRequestModifier(QNetworkRequest& request, const QByteArray& method) {
-    // A non-null empty value keeps the header on the wire with an empty value.
-    QByteArray token = getToken().toUtf8();
-    if (token.isNull()) token = QByteArray("");
-    for (const char* name : {"Authorization", "csrftoken", "Cookie"})
-        request.setRawHeader(name, token);
+void BaseProvider::authRequestModifier(QNetworkRequest& request, const QByteArray& method,
+                                       bool withToken) {
+    if (withToken) {
+        // A non-null empty value keeps the header on the wire with an empty value.
+        QByteArray token = getToken().toUtf8();
+        if (token.isNull()) token = QByteArray("");
+        for (const char* name : {"Authorization", "csrftoken", "Cookie"})
+            request.setRawHeader(name, token);
+    }
     qDebug().noquote() << Secrets::redact(QStringLiteral("Request: ") +
                                           QString::fromLatin1(method) + u' ' +
                                           request.url().toString());

@@ -53,6 +53,8 @@ protected:
     QCoro::Task<Reply> post(const QString& path, const QJsonObject& body, const Query& query = {});
     QCoro::Task<Reply> send(QByteArray method, QString path, Query query,
                             std::optional<QJsonObject> body);
+    // Whether requests to the current base URL may carry the sign-in token headers.
+    virtual bool mayCarryToken() const { return true; }
     // POSTs a body that holds a password or a code, as the envelope's reply (fromEnvelope);
     // refused with a notice, and nothing sent, when the base URL cannot carry it.
     QCoro::Task<Reply> postSecret(QString path, QJsonObject body);
@@ -61,7 +63,8 @@ protected:
     static Reply refuse(const QJsonValue& msg);
 
 private:
-    static void authRequestModifier(QNetworkRequest& request, const QByteArray& method);
+    static void authRequestModifier(QNetworkRequest& request, const QByteArray& method,
+                                    bool withToken);
     static void logResponseModifier(const Reply& reply);
     static void checkResponseModifier(const Reply& reply);
 

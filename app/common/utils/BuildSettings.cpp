@@ -20,6 +20,9 @@ QString BuildSettings::crashDsn() {
 QString BuildSettings::communityUrl() {
     return value("TARVIO_COMMUNITY_URL", TARVIO_COMMUNITY_URL);
 }
+QString BuildSettings::resourceDb() {
+    return value("TARVIO_RESOURCE_DB", TARVIO_RESOURCE_DB);
+}
 
 QStringList BuildSettings::trackerSubscriptions() {
     // ";"-separated in the environment, blank-separated as compiled in.

@@ -11,6 +11,8 @@ public:
     static QString fallbackUrl();
     static QString crashDsn();
     static QString communityUrl();
+    // The administrators' local resource store (an SQLite file); empty when none is set.
+    static QString resourceDb();
     // The default tracker-list subscriptions.
     static QStringList trackerSubscriptions();
     static QString trackerCodeHost();
