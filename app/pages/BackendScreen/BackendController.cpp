@@ -4,9 +4,12 @@
 #include "Core/Backend/BackendError.h"
 #include "Core/Backend/Envelope.h"
 #include "Core/Backend/JsonInteger.h"
+#include "Core/Download/DownloadManager.h"
+#include "Core/Locale/Messages.h"
 #include "pages/BackendScreen/BackendProvider.h"
 #include "toolkit/Async.h"
 #include "toolkit/Dialogs.h"
+#include "toolkit/Notifier.h"
 #include "toolkit/Router.h"
 
 #include <QJsonObject>
@@ -18,6 +21,11 @@ const QString deleteOption = QStringLiteral("delete");
 const QString deleteUserTitle = QStringLiteral("删除当前用户");
 const QString deleteUserQuestion =
     QStringLiteral("当前登录的账号将被永久删除，无法恢复。确定删除吗？");
+const QString clearDbTitle = QStringLiteral("清空本地下载DB");
+const QString clearDbQuestion =
+    QStringLiteral("所有下载任务记录将从本地数据库中删除，无法恢复。确定清空吗？");
+const QString clearDbFailed = QStringLiteral("清空本地下载DB失败: ");
+const QString errorTitle = QStringLiteral("错误");
 const QString titleKey = QStringLiteral("title");
 const QString messageKey = QStringLiteral("message");
 const QString syncRoute = QStringLiteral("/syncLocalData");
@@ -77,6 +85,10 @@ void BackendController::submitHours(const QString& text) {
 
 void BackendController::deleteCurrentUser() {
     Async::runDetached(deleteCurrentUserTask());
+}
+
+void BackendController::clearLocalDownloadDB() {
+    Async::runDetached(clearLocalDownloadDBTask());
 }
 
 void BackendController::openSyncLocalData() const {
@@ -139,6 +151,18 @@ QCoro::Task<> BackendController::deleteCurrentUserTask() {
     }
     // The account is gone whether or not the page still stands: sign out.
     if (reply.status == 200) Async::runDetached(authentication::SignOut());
+}
+
+QCoro::Task<> BackendController::clearLocalDownloadDBTask() {
+    QPointer<BackendController> self(this);
+    const QVariant confirmed = co_await confirm(clearDbTitle, clearDbQuestion);
+    if (!confirmed.toBool() || !self) co_return;
+    try {
+        co_await DownloadManager::instance().clearAllDataInDB();
+    } catch (const std::exception& error) {
+        Notifier::instance().show(Messages::translate(errorTitle),
+                                  clearDbFailed + QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<QVariant> BackendController::confirm(const QString& title, const QString& message) {

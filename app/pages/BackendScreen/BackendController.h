@@ -13,7 +13,7 @@
 
 class BackendProvider;
 
-// The administrator page: mailboxes, deleting the current
+// The administrator page: mailboxes, clearing the local task database, deleting the current
 // account, recent registrations, and the server list of the server data-time page.
 class BackendController : public Controller {
     Q_OBJECT
@@ -45,6 +45,7 @@ public:
     Q_INVOKABLE void deleteEmail();
     Q_INVOKABLE void submitHours(const QString& text);
     Q_INVOKABLE void deleteCurrentUser();
+    Q_INVOKABLE void clearLocalDownloadDB();
     Q_INVOKABLE void openSyncLocalData() const;
     Q_INVOKABLE void openActiveStatistics() const;
     // The app bar's arrow: one step back, without the page's back rule.
@@ -54,6 +55,8 @@ public:
     QCoro::Task<> getRecentRegistedUserCount(QString hoursText);
     // Asks first; signs out once the service confirmed the deletion.
     QCoro::Task<> deleteCurrentUserTask();
+    // Asks first; then empties the task database.
+    QCoro::Task<> clearLocalDownloadDBTask();
 
 signals:
     void mailboxNameChanged();

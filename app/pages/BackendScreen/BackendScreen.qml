@@ -66,6 +66,11 @@ Page {
             }
             Button {
                 Layout.fillWidth: true
+                text: "清空本地下载DB"
+                onClicked: page.controller.clearLocalDownloadDB()
+            }
+            Button {
+                Layout.fillWidth: true
                 text: "删除当前用户"
                 onClicked: page.controller.deleteCurrentUser()
             }
