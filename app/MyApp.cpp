@@ -2,6 +2,7 @@
 
 #include "Global.h"
 #include "common/style/AppFonts.h"
+#include "pages/AboutScreen/AbountBinding.h"
 #include "pages/ActiveStatisticsScreen/ActiveStatisticsBinding.h"
 #include "pages/Backend/SyncLocalDataScreen/SyncLocalDataBinding.h"
 #include "pages/BackendScreen/BackendBinding.h"
@@ -69,6 +70,8 @@ std::vector<Route> MyApp::routes() {
         {QStringLiteral("/searchTrends"),
          QStringLiteral("pages/SearchTrendsScreen/SearchTrendsScreen.qml"),
          binding<SearchTrendsBinding>(), Transition::None, nullptr},
+        {QStringLiteral("/about"), QStringLiteral("pages/AboutScreen/AboutScreen.qml"),
+         binding<AboutBinding>(), Transition::Default, nullptr},
     };
 }
 
