@@ -2,6 +2,7 @@
 
 #include "Global.h"
 #include "common/style/AppFonts.h"
+#include "pages/AboutScreen/AbountBinding.h"
 #include "pages/ActiveStatisticsScreen/ActiveStatisticsBinding.h"
 #include "pages/Backend/SyncLocalDataScreen/SyncLocalDataBinding.h"
 #include "pages/BackendScreen/BackendBinding.h"
@@ -62,6 +63,8 @@ std::vector<Route> MyApp::routes() {
         {QStringLiteral("/scanQRCode"),
          QStringLiteral("pages/ScanQRCodeScreen/ScanQRCodeScreen.qml"),
          binding<ScanQRCodeBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/about"), QStringLiteral("pages/AboutScreen/AboutScreen.qml"),
+         binding<AboutBinding>(), Transition::Default, nullptr},
     };
 }
 

@@ -47,6 +47,26 @@ QtObject {
     readonly property int chipRadius: 20
     readonly property int badgeRadius: 12
 
+    // Resources, cards and settings rows
+    readonly property string assets: "qrc:/qt/qml/Tarvio/assets/"
+    readonly property string icons: assets + "images/icons/"
+    readonly property string logo: assets + "images/tarvio/logo.png"
+
+    readonly property color pageBackground: "#F5F5F5"
+    readonly property color cardBackground: "white"
+    readonly property color greyCard: "#EEEEEE"
+    readonly property color separator: "#E0E0E0"
+    readonly property color shadow: "#22000000"
+    readonly property color secondaryText: "#757575"
+    readonly property color icon: "#616161"
+    readonly property color error: "#D32F2F"
+
+    readonly property int cardRadius: 5
+    readonly property int cardMargin: 10
+    readonly property int settingRowHeight: 56
+    readonly property int titleSize: 22
+    readonly property int bodySize: 16
+
     // Accounts and administration pages
     component AccountsTheme: QtObject {
         readonly property string images: "qrc:/qt/qml/Tarvio/assets/images/"
