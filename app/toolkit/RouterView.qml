@@ -37,7 +37,12 @@ StackView {
 
     // StackView reports idle before it deletes the pages that left, so the registrations go
     // one turn later: a page never outlives the controller its bindings read.
-    onBusyChanged: Qt.callLater(settleWhenIdle)
+    Timer {
+        id: settleLater
+        interval: 0
+        onTriggered: stack.settleWhenIdle()
+    }
+    onBusyChanged: settleLater.restart()
     Component.onCompleted: Router.attachView(true)
     Component.onDestruction: Router.attachView(false)
 
