@@ -22,9 +22,10 @@ Button {
     onClicked: control.tapAction.call(control)
 
     // The content keeps its size while hidden, so the button does not jump when loading.
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             Math.max(implicitContentHeight, spinnerSize) + topPadding + bottomPadding)
     contentItem: Loader {
         sourceComponent: control.child
-        implicitHeight: Math.max(item ? (item as Item).implicitHeight : 0, control.spinnerSize)
         visible: !control.loading
     }
     BusyIndicator {
