@@ -89,7 +89,7 @@ Page {
             Layout.fillHeight: true
             clip: true
             model: page.controller.shownDownloads
-            // The delegate reads ids of its view; the linter sees no bound scope before Qt 6.5.
+            // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
             // qmllint disable unqualified
             delegate: DownloadItem {
                 width: ListView.view.width

@@ -66,7 +66,7 @@ Page {
             anchors.fill: parent
             clip: true
             model: page.browser.entries
-            // The delegate reads ids of its view; the linter sees no bound scope before Qt 6.5.
+            // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
             // qmllint disable unqualified
             delegate: ItemDelegate {
                 id: row

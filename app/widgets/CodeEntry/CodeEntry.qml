@@ -30,7 +30,7 @@ Item {
         id: cells
         anchors.centerIn: parent
         spacing: 8
-        // The delegate reads ids of its view; the linter sees no bound scope before Qt 6.5.
+        // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
         // qmllint disable unqualified
         Repeater {
             model: entry.length

@@ -153,7 +153,7 @@ ItemDelegate {
         onAboutToShow: items.model = DownloadItemController.getContextMenuItems(row.task)
         Instantiator {
             id: items
-            // The delegate reads ids of its view; the linter sees no bound scope before Qt 6.5.
+            // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
             // qmllint disable unqualified
             delegate: MenuItem {
                 required property var modelData

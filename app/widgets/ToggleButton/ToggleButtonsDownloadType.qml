@@ -24,7 +24,7 @@ Rectangle {
             id: chips
             height: parent.height
             spacing: 4
-            // The delegate reads ids of its view; the linter sees no bound scope before Qt 6.5.
+            // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
             // qmllint disable unqualified
             Repeater {
                 model: bar.labels

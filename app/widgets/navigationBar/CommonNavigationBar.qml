@@ -18,7 +18,7 @@ ToolBar {
     RowLayout {
         anchors.fill: parent
         spacing: 0
-        // The delegate reads ids of its view; the linter sees no bound scope before Qt 6.5.
+        // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
         // qmllint disable unqualified
         Repeater {
             model: bar.items

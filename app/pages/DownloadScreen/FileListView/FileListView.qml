@@ -13,7 +13,7 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
 
-    // The delegate reads ids of its view; the linter sees no bound scope before Qt 6.5.
+    // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
     // qmllint disable unqualified
     delegate: ItemDelegate {
         id: item
