@@ -125,6 +125,7 @@ void DetailController::apply(const DetailRecord& record) {
     m_favouritedCount = clampedInt(record.favouritedCount);
     emit detailChanged();
     emit favouriteChanged();
+    emit downloadStateChanged();
     setSelectedRating(m_myRating);
 
     QStringList keywords;
@@ -368,6 +369,7 @@ void DetailController::setDownloadTask(DownloadTask* task) {
     if (m_downloadTask == task) return;
     m_downloadTask = task;
     emit downloadTaskChanged();
+    emit downloadStateChanged();
 }
 
 void DetailController::setLoading(bool loading) {

@@ -197,8 +197,12 @@ void DetailTest::detailFillsThePage() {
     scriptDetail(detail());
     DetailController* page = openPage();
     QVERIFY(page);
+    // The download button follows the hash as well as the task.
+    QSignalSpy state(page, &DetailController::downloadStateChanged);
     QTRY_COMPARE(page->fileName(), QStringLiteral("<b>Big</b> pack"));
     QVERIFY(!page->isLoading());
+    QCOMPARE(page->downloadState(), DetailController::DownloadState::Ready);
+    QCOMPARE(state.count(), 1);
 
     const auto asked = m_service.requests("GET", "/api/detail/");
     QCOMPARE(asked.size(), size_t(1));
