@@ -47,6 +47,21 @@ QtObject {
     readonly property int chipRadius: 20
     readonly property int badgeRadius: 12
 
+    // Search and detail pages
+    readonly property color pinkAccent: "#FF80AB"
+    readonly property color highlight: "#F44336"
+    readonly property color grey: "#9E9E9E"
+    readonly property color grey100: "#F5F5F5"
+    readonly property color grey200: "#EEEEEE"
+    readonly property color resultCardTop: "#FFFFFF"
+    readonly property color resultCardBottom: "#F3F1F8"
+    readonly property int resultCardRadius: 10
+    readonly property int pageMargin: 16
+    readonly property int entryHeight: 50
+    readonly property int headingSize: 18
+    readonly property int labelSize: 14
+    readonly property int captionSize: 12
+
     // Resources, cards and settings rows
     readonly property string assets: "qrc:/qt/qml/Tarvio/assets/"
     readonly property string icons: assets + "images/icons/"
