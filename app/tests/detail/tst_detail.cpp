@@ -12,6 +12,7 @@
 #include "pages/DetailScreen/DetailBinding.h"
 #include "pages/DetailScreen/DetailController.h"
 #include "pages/DetailScreen/DetailProvider.h"
+#include "pages/ProfileScreen/ProfileController.h"
 #include "pages/SearchScreen/CopySearchScreen/CopySearchScreenController.h"
 #include "toolkit/Async.h"
 #include "toolkit/Locator.h"
@@ -365,10 +366,13 @@ void DetailTest::closedPageAbandonsItsResolve() {
     scriptDetail(detail());
     QPointer<DetailController> page = openPage();
     QVERIFY(page);
+    // The page's settings controller comes and goes with it.
+    QVERIFY(Locator::instance().isRegistered<ProfileController>());
     QTRY_COMPARE(m_engine.requests("POST", "/api/v1/resolve").size(), size_t(1));
     Router::instance().back();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(!page);
+    QVERIFY(!Locator::instance().isRegistered<ProfileController>());
     QTest::qWait(200);
     m_engine.release();
     QTest::qWait(200);
