@@ -37,8 +37,8 @@ protected:
 
     // Large enough to pause halfway at the seeder's throttled rate.
     fixtures::SeededTorrent slowTorrent() {
-        fixtures::SeededTorrent t =
-            seeder->add("slow", {{"one.bin", 1 << 20}, {"two.bin", 1 << 20}}, tracker->announceUrl());
+        fixtures::SeededTorrent t = seeder->add(
+            "slow", {{"one.bin", 1 << 20}, {"two.bin", 1 << 20}}, tracker->announceUrl());
         seeder->limitUpload(t, 256 * 1024);
         return t;
     }
@@ -55,19 +55,32 @@ TEST_F(BtTransferTest, MultiFileTorrentLandsInTheTargetFolder) {
     const TransferProgress p = transfer->progress();
     EXPECT_EQ(p.total, 500'000);
     EXPECT_EQ(p.downloaded, p.total);
-    EXPECT_EQ(filesBelow(downloads), (std::vector<std::string>{"My Album/a.bin", "My Album/cd/b.bin"}));
+    EXPECT_EQ(filesBelow(downloads),
+              (std::vector<std::string>{"My Album/a.bin", "My Album/cd/b.bin"}));
     EXPECT_EQ(readAll(downloads / "My Album" / "a.bin"), readAll(t.content[0]));
     EXPECT_EQ(readAll(downloads / "My Album" / "cd" / "b.bin"), readAll(t.content[1]));
 }
 
 TEST_F(BtTransferTest, SingleFileTorrentByPathIsTheTargetFile) {
-    const fixtures::SeededTorrent t = seeder->add("movie.mkv", {{"", 400'000}}, tracker->announceUrl());
+    const fixtures::SeededTorrent t =
+        seeder->add("movie.mkv", {{"", 400'000}}, tracker->announceUrl());
     const model::Request req = request(t.torrentFile.string());
     auto transfer = backend->open(spec(req, backend->resolve(req, {}), "renamed.mkv"));
     transfer->start();
     ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
     EXPECT_EQ(filesBelow(downloads), std::vector<std::string>{"renamed.mkv"});
     EXPECT_EQ(readAll(downloads / "renamed.mkv"), readAll(t.content[0]));
+}
+
+TEST_F(BtTransferTest, APeerThatSpeaksTcpOnlyGivesMetadataAndData) {
+    // Outgoing connections try uTP first; this peer leaves the SYN unanswered.
+    fixtures::Seeder tcpOnly(false);
+    const fixtures::SeededTorrent t =
+        tcpOnly.add("plain", {{"a.bin", 300'000}, {"b.bin", 70'000}}, tracker->announceUrl());
+    auto transfer = begin(t, "plain");
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    EXPECT_EQ(readAll(downloads / "plain" / "a.bin"), readAll(t.content[0]));
+    EXPECT_EQ(readAll(downloads / "plain" / "b.bin"), readAll(t.content[1]));
 }
 
 TEST_F(BtTransferTest, OpenWithoutAResolveOfThisRunFetchesTheMetadataFirst) {
@@ -84,9 +97,9 @@ TEST_F(BtTransferTest, OpenWithoutAResolveOfThisRunFetchesTheMetadataFirst) {
 }
 
 TEST_F(BtTransferTest, OnlySelectedFilesAreDownloadedAndCounted) {
-    const fixtures::SeededTorrent t = seeder->add(
-        "set", {{"first.bin", 150'000}, {"second.bin", 400'000}, {"third.bin", 90'000}},
-        tracker->announceUrl());
+    const fixtures::SeededTorrent t =
+        seeder->add("set", {{"first.bin", 150'000}, {"second.bin", 400'000}, {"third.bin", 90'000}},
+                    tracker->announceUrl());
     auto transfer = begin(t, "set", {0, 2});
     ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
     const TransferProgress p = transfer->progress();
@@ -125,7 +138,8 @@ TEST_F(BtTransferTest, RemoveWithFilesDeletesOnlyTheTarget) {
 }
 
 TEST_F(BtTransferTest, RemoveWithoutFilesKeepsThem) {
-    const fixtures::SeededTorrent t = seeder->add("keep.bin", {{"", 60'000}}, tracker->announceUrl());
+    const fixtures::SeededTorrent t =
+        seeder->add("keep.bin", {{"", 60'000}}, tracker->announceUrl());
     auto transfer = begin(t, "keep.bin");
     ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
     transfer->remove(false);
@@ -164,14 +178,16 @@ TEST_F(BtTransferTest, RestartResumesAHalfDoneTransferWithoutFetchingItAgain) {
 }
 
 TEST_F(BtTransferTest, HostileNamesStayInsideTheTarget) {
-    const fixtures::SeededTorrent t =
-        seeder->addHandMade("../outside", {{{"..", "evil.txt"}, 20'000},
-                                           {{"/etc", "passwd"}, 20'000},
-                                           {{"a\x01" "b.txt"}, 20'000},
-                                           {{"sub", "..", "..", "up.txt"}, 20'000},
-                                           {{"x\x02"}, 100},
-                                           {{"x\x03"}, 100}},
-                            tracker->announceUrl());
+    const fixtures::SeededTorrent t = seeder->addHandMade("../outside",
+                                                          {{{"..", "evil.txt"}, 20'000},
+                                                           {{"/etc", "passwd"}, 20'000},
+                                                           {{"a\x01"
+                                                             "b.txt"},
+                                                            20'000},
+                                                           {{"sub", "..", "..", "up.txt"}, 20'000},
+                                                           {{"x\x02"}, 100},
+                                                           {{"x\x03"}, 100}},
+                                                          tracker->announceUrl());
     const model::Request req = request(t.torrentFile.string());
     auto transfer = backend->open(spec(req, backend->resolve(req, {}), "task"));
     transfer->start();
