@@ -6,6 +6,7 @@
 #include "Core/Locale/Messages.h"
 #include "Core/Log/LogManager.h"
 #include "Core/Setting/SettingManager.h"
+#include "Core/Update/UpdateManager.h"
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
 #include "common/provider/app.h"
@@ -120,6 +121,8 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
     co_await step(failed, QStringLiteral("connectivity"), [] { return now(listenToConnectivity); });
     co_await step(failed, QStringLiteral("settings"),
                   [] { return SettingManager::instance().init(); });
+    co_await step(failed, QStringLiteral("update"),
+                  [] { return UpdateManager::instance().init(); });
     co_await step(failed, QStringLiteral("downloads"),
                   [] { return DownloadManager::instance().init(); });
     co_await step(failed, QStringLiteral("backend"),

@@ -2,6 +2,7 @@
 
 #include "Global.h"
 #include "common/style/AppFonts.h"
+#include "pages/AboutScreen/AbountBinding.h"
 #include "pages/ActiveStatisticsScreen/ActiveStatisticsBinding.h"
 #include "pages/Backend/SyncLocalDataScreen/SyncLocalDataBinding.h"
 #include "pages/BackendScreen/BackendBinding.h"
@@ -11,6 +12,8 @@
 #include "pages/IndexScreen/IndexBinding.h"
 #include "pages/RequestValidationScreen/RequestValidationBinding.h"
 #include "pages/ScanQRCodeScreen/ScanQRCodeBinding.h"
+#include "pages/SearchScreen/SearchBinding.h"
+#include "pages/SearchTrendsScreen/SearchTrendsBinding.h"
 #include "pages/SignIn/SignInBinding.h"
 #include "pages/SignUp/SignUpBinding.h"
 #include "pages/VerificationScreen/VerificationBinding.h"
@@ -62,6 +65,13 @@ std::vector<Route> MyApp::routes() {
         {QStringLiteral("/scanQRCode"),
          QStringLiteral("pages/ScanQRCodeScreen/ScanQRCodeScreen.qml"),
          binding<ScanQRCodeBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/search"), QStringLiteral("pages/SearchScreen/SearchScreen.qml"),
+         binding<SearchBinding>(), Transition::None, nullptr},
+        {QStringLiteral("/searchTrends"),
+         QStringLiteral("pages/SearchTrendsScreen/SearchTrendsScreen.qml"),
+         binding<SearchTrendsBinding>(), Transition::None, nullptr},
+        {QStringLiteral("/about"), QStringLiteral("pages/AboutScreen/AboutScreen.qml"),
+         binding<AboutBinding>(), Transition::Default, nullptr},
     };
 }
 

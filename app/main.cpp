@@ -1,4 +1,5 @@
 #include "Core/Crash/CrashReporter.h"
+#include "Core/Instance/SingleInstance.h"
 #include "Global.h"
 #include "MyApp.h"
 #include "common/utils/BuildSettings.h"
@@ -24,6 +25,18 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("tarvio"));
     QApplication::setApplicationVersion(QStringLiteral(TARVIO_VERSION));
     QApplication::setOrganizationName(QStringLiteral("tarvio"));
+    // One client per user: a later start hands its files to the running one and ends, so two
+    // processes never share the task database and the engine's store.
+    switch (SingleInstance::instance().claim(
+        SingleInstance::fileArguments(QApplication::arguments().mid(1)))) {
+        case SingleInstance::Role::Primary:
+            break;
+        case SingleInstance::Role::Forwarded:
+            return 0;
+        case SingleInstance::Role::Failed:
+            qCritical("tarvio is running but does not answer");
+            return 1;
+    }
     CrashReporter::instance().init(BuildSettings::crashDsn());
     Translation::instance().install();
     MyApp::configureStyle();

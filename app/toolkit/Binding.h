@@ -2,6 +2,9 @@
 
 #include "toolkit/RouteScope.h"
 
+#include <memory>
+#include <type_traits>
+
 class QObject;
 
 // What entering a route registers; controller() names the object the page gets as its
@@ -28,4 +31,20 @@ protected:
 
 private:
     QString m_tag;
+};
+
+// The binding of a page that registers its service client P and its controller C, each
+// created at first use; C is given the client when it takes one.
+template <class C, class P>
+class ScreenBinding : public PageBinding<C> {
+public:
+    void dependencies(RouteScope& scope) override {
+        scope.lazyPut<P>([] { return std::make_unique<P>(); });
+        scope.lazyPut<C>([] {
+            if constexpr (std::is_constructible_v<C, P*>)
+                return std::make_unique<C>(Locator::instance().find<P>());
+            else
+                return std::make_unique<C>();
+        });
+    }
 };

@@ -30,7 +30,9 @@ QCoro::Task<> WindowManager::prepare(QWindow* window, QSize size, const QString&
     for (QScreen* screen : screens)
         displays.append({screen->geometry(), screen->availableGeometry()});
     const int primary = int(screens.indexOf(QGuiApplication::primaryScreen()));
-    window->setPosition(centredPosition(displays, primary, QCursor::pos(), size));
+    // A Wayland client cannot place its window; the compositor does.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        window->setPosition(centredPosition(displays, primary, QCursor::pos(), size));
     window->setTitle(title);
     window->show();
     window->raise();

@@ -1,8 +1,12 @@
+#include "Core/Download/DownloadManager.h"
+#include "Core/Download/DownloadTask/DownloadTask.h"
 #include "TestApp.h"
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
+#include "pages/FileBrowserScreen/FileBrowserBinding.h"
 #include "pages/FileBrowserScreen/FileBrowserController.h"
 #include "toolkit/Notifier.h"
+#include "toolkit/RouteScope.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -37,6 +41,17 @@ int rowOf(DirectoryEntryModel* model, const QString& name) {
         if (model->index(row).data(DirectoryEntryModel::NameRole).toString() == name) return row;
     return -1;
 }
+
+DownloadTask* addTask(const QString& savepath, DownloadStatus status) {
+    DownloadTask::Init init;
+    init.name = QFileInfo(savepath).fileName();
+    init.savepath = savepath;
+    init.status = status;
+    init.url = QStringLiteral("http://127.0.0.1:9/") + init.name;
+    auto* task = new DownloadTask(init, &DownloadManager::instance());
+    DownloadManager::instance().taskModel()->append(task);
+    return task;
+}
 }  // namespace
 
 class FileBrowserTest : public QObject {
@@ -55,6 +70,7 @@ private slots:
     void deleteTriesEveryEntryAndNamesFailures();
     void deleteSparesRunningTasks();
     void shareCopiesUrisAndText();
+    void routeFollowsTheTaskManager();
 
 private:
     std::unique_ptr<FileBrowserController> open(const QString& path);
@@ -66,6 +82,7 @@ private:
 void FileBrowserTest::init() {
     while (Notifier::instance().isVisible()) Notifier::instance().dismiss();
     m_busy.clear();
+    DownloadManager::instance().taskModel()->clear();
     m_root = m_dir.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()));
     QDir().mkpath(m_root + "/sub/inner");
     writeFile(m_root + "/big.iso", 2048);
@@ -268,6 +285,49 @@ void FileBrowserTest::shareCopiesUrisAndText() {
                                         QUrl::fromLocalFile(m_root + "/small.txt")}));
     QCOMPARE(data->text(), m_root + "/big.iso\n" + m_root + "/small.txt");
     QCOMPARE(c->selectedCount(), 2);  // the selection stays
+}
+
+void FileBrowserTest::routeFollowsTheTaskManager() {
+    DownloadManager& manager = DownloadManager::instance();
+    api::DownloaderConfig config = manager.downloaderConfig();
+    config.downloadDir = m_root;
+    manager.setDownloaderConfig(config);
+    DownloadTask* running = addTask(m_root + "/sub", DownloadStatus::Downloading);
+    addTask(m_root + "/big.iso", DownloadStatus::Paused);
+    addTask(m_root + "/small.txt", DownloadStatus::Completed);
+
+    RouteScope scope{QVariant(m_root)};
+    FileBrowserBinding().dependencies(scope);
+    FileBrowserController* c = scope.find<FileBrowserController>();
+    QVERIFY(c);
+    TestApp::await(c->browser()->listed());
+    QCOMPARE(c->rootPath(), m_root);
+    QVERIFY(c->isInDownloadRootDir());
+    int fired = 0;
+    EventManager::instance().on<DownloadTaskSaveDirDeletedEvent>(c, [&] { ++fired; });
+
+    // Only the downloading task's files are spared.
+    c->setRowSelected(rowOf(c->browser()->entries(), "big.iso"), true);
+    c->setRowSelected(rowOf(c->browser()->entries(), "small.txt"), true);
+    c->openRow(rowOf(c->browser()->entries(), "sub"));
+    TestApp::await(c->browser()->listed());
+    c->setRowSelected(rowOf(c->browser()->entries(), "a.bin"), true);
+    TestApp::await(c->deleteSelectedEntries());
+    QVERIFY(!QFileInfo::exists(m_root + "/big.iso"));
+    QVERIFY(!QFileInfo::exists(m_root + "/small.txt"));
+    QVERIFY(QFileInfo::exists(m_root + "/sub/a.bin"));
+    QTRY_COMPARE(fired, 1);
+
+    // Read again at each use: paused, its files may go; another folder is no longer the root.
+    running->setStatus(DownloadStatus::Paused);
+    TestApp::await(c->deleteSelectedEntries());
+    QVERIFY(!QFileInfo::exists(m_root + "/sub/a.bin"));
+    QTRY_COMPARE(fired, 2);
+    c->backArrow();
+    TestApp::await(c->browser()->listed());
+    config.downloadDir = m_root + "/sub";
+    manager.setDownloaderConfig(config);
+    QVERIFY(!c->isInDownloadRootDir());
 }
 
 QTEST_MAIN(FileBrowserTest)

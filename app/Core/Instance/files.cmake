@@ -1,0 +1,1 @@
+tarvio_sources(SingleInstance.h SingleInstance.cpp)
