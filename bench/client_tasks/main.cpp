@@ -106,10 +106,11 @@ int runCase(const QString& which, int n) {
     std::sort(tickMs.begin(), tickMs.end());
     const double median = tickMs.empty() ? 0 : tickMs[tickMs.size() / 2];
     const double worst = tickMs.empty() ? 0 : tickMs.back();
-    std::printf("%4d tasks (%lld followed): %.2f list queries/s, UI thread per tick median %.2f "
-                "ms worst %.2f ms, UI thread CPU %.1f ms/s\n",
-                n, qlonglong(manager.watcher().followedCount()), double(queries) / seconds,
-                median, worst, cpu * 1000 / seconds);
+    std::printf(
+        "%4d tasks (%lld followed): %.2f list queries/s, UI thread per tick median %.2f "
+        "ms worst %.2f ms, UI thread CPU %.1f ms/s\n",
+        n, qlonglong(manager.watcher().followedCount()), double(queries) / seconds, median, worst,
+        cpu * 1000 / seconds);
     return 0;
 }
 

@@ -124,6 +124,8 @@ Page {
                 spacing: 10
                 Repeater {
                     model: page.controller.records
+                    // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
+                    // qmllint disable unqualified
                     TextChip {
                         required property string display
                         text: display
@@ -131,6 +133,7 @@ Page {
                         onDeleteRequested: page.controller.removeSearchHistory(display)
                         onLongPressed: page.controller.onSearchRecordLongPress()
                     }
+                    // qmllint enable unqualified
                 }
             }
         }
