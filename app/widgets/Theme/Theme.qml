@@ -61,6 +61,22 @@ QtObject {
     readonly property int headingSize: 18
     readonly property int labelSize: 14
     readonly property int captionSize: 12
+    readonly property color lightBlue300: "#4FC3F7"
+    readonly property color orange: "#FF9800"
+    readonly property color lightGreen: "#8BC34A"
+    readonly property color green: "#4CAF50"
+    readonly property color fileArea: "#269E9E9E"
+    readonly property color actionButton: "#B3F5F5F5"
+    readonly property string glyphHeart: "\uf004"
+    readonly property string glyphHeartOutline: "\uf08a"
+    readonly property string glyphThumbUpOutline: "\uf087"
+    readonly property string glyphThumbUp: "\uf164"
+    readonly property string glyphThumbDown: "\uf165"
+    readonly property string glyphCopy: "\uf0c5"
+    readonly property string glyphDownload: "\uf019"
+    readonly property string glyphTransfers: "\uf0ec"
+    readonly property string glyphStar: "\uf005"
+    readonly property string glyphPlus: "\uf067"
 
     // Resources, cards and settings rows
     readonly property string assets: "qrc:/qt/qml/Tarvio/assets/"

@@ -6,6 +6,7 @@
 #include "common/entity/JsonReadError.h"
 #include "common/utils/ReplyError.h"
 #include "common/utils/VibrationUtils.h"
+#include "pages/DetailScreen/DetailBinding.h"
 #include "pages/SearchScreen/ResultList/ResultListProvider.h"
 #include "toolkit/Async.h"
 #include "toolkit/Router.h"
@@ -150,8 +151,7 @@ void ResultListController::onScrolled(qreal offset, qreal maxExtent, qreal scree
 
 void ResultListController::onCardClick(int row) {
     if (row < 0 || row >= m_results.count()) return;
-    // The detail page comes with its own change; until then the link leads nowhere.
-    Router::instance().push(Router::notFoundRoute, QVariant());
+    DetailBinding::open(m_results.at(row));
 }
 
 void ResultListController::openSearchInput() {

@@ -33,7 +33,7 @@ Client::Client(const QString& address, const QString& token, Timeouts timeouts)
 }
 
 QCoro::Task<Client::Reply> Client::send(QByteArray method, QString target, QByteArray body,
-                                        Headers headers) {
+                                        Headers headers, const QObject* owner) {
     QNetworkRequest request(QUrl(m_baseUrl + target));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     if (!m_token.isEmpty()) request.setRawHeader(QByteArray("X-Api-Token"), m_token);
@@ -45,6 +45,10 @@ QCoro::Task<Client::Reply> Client::send(QByteArray method, QString target, QByte
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
         m_network.sendCustomRequest(request, method, body));
     QNetworkReply* const raw = reply.get();
+    // Queued: the owner is mid-destruction when it tells, and nothing may resume inside that.
+    if (owner)
+        QObject::connect(owner, &QObject::destroyed, raw, &QNetworkReply::abort,
+                         Qt::QueuedConnection);
 
     ReplyDeadline deadline(raw);
     // Once the request is out, the receive limit bounds each silence of the engine.
