@@ -10,6 +10,7 @@
 #include "pages/FileBrowserScreen/FileBrowserBinding.h"
 #include "pages/ForgetPasswordScreen/ForgotPasswordBinding.h"
 #include "pages/IndexScreen/IndexBinding.h"
+#include "pages/ProfileScreen/ProfileBinding.h"
 #include "pages/RequestValidationScreen/RequestValidationBinding.h"
 #include "pages/ScanQRCodeScreen/ScanQRCodeBinding.h"
 #include "pages/SearchScreen/SearchBinding.h"
@@ -53,6 +54,8 @@ std::vector<Route> MyApp::routes() {
         {QStringLiteral("/syncLocalData"),
          QStringLiteral("pages/Backend/SyncLocalDataScreen/SyncLocalDataScreen.qml"),
          binding<SyncLocalDataBinding>(), Transition::None, nullptr},
+        {QStringLiteral("/profile"), QStringLiteral("pages/ProfileScreen/ProfileScreen.qml"),
+         binding<ProfileBinding>(), Transition::None, nullptr},
         {QStringLiteral("/forgotPassword"),
          QStringLiteral("pages/ForgetPasswordScreen/ForgotPasswordScreen.qml"),
          binding<ForgotPasswordBinding>(), Transition::Default, nullptr},
