@@ -53,6 +53,7 @@ class TaskOperationsTest : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
+    void trackerUpdateRunsBehindStartUp();
     void urlTasksAreKeyedByTheirUrl();
     void torrentTaskResolvesItsLocalFile();
     void failedFetchGetsItsAttemptsAgain();
@@ -75,13 +76,14 @@ private:
     QString m_dbPath;
     QString m_downloads;
     QJsonArray m_tasks;
+    std::string m_config;
 };
 
 void TaskOperationsTest::scriptEngine(const QJsonArray& tasks, const std::string& resolve) {
     m_tasks = tasks;
     m_engine.clear();
     m_engine.scriptFallback({200, EngineDouble::ok()});
-    m_engine.script("GET", "/api/v1/config", {200, EngineDouble::config(m_downloads, 1)});
+    m_engine.script("GET", "/api/v1/config", {200, m_config});
     m_engine.script("GET", "/api/v1/tasks", {200, EngineDouble::listReply(tasks)});
     m_engine.script("POST", "/api/v1/resolve", {200, resolve});
 }
@@ -127,10 +129,34 @@ void TaskOperationsTest::initTestCase() {
     QVERIFY(QDir().mkpath(m_downloads));
     m_dbPath = m_dir.filePath(QStringLiteral("_downloads.db"));
     DownloadManager::setDbPath(m_dbPath);
+    // Trackers to update, and every list hangs until released.
+    QJsonObject config =
+        QJsonDocument::fromJson(QByteArray::fromStdString(EngineDouble::config(m_downloads, 1)))
+            .object();
+    QJsonObject data = config.value("data").toObject();
+    QJsonObject extra = data.value("extra").toObject();
+    QJsonObject bt = extra.value("bt").toObject();
+    bt.insert("autoUpdateTrackers", true);
+    extra.insert("bt", bt);
+    data.insert("extra", extra);
+    config.insert("data", data);
+    m_config = QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString();
     scriptEngine({});
+    m_engine.script("GET", "/api/v1/proxy",
+                    {200, "udp://tracker.test:1/announce\n", "text/plain", true});
     EngineDouble::useStandIn(m_engine);
     TestApp::await(DownloadManager::instance().init());
     QCOMPARE(DownloadManager::instance().maxRunning(), 1);
+}
+
+void TaskOperationsTest::trackerUpdateRunsBehindStartUp() {
+    // Start-up is over while the lists are still on their way.
+    QTRY_VERIFY(!m_engine.requests("GET", "/api/v1/proxy").empty());
+    QVERIFY(m_engine.requests("PUT", "/api/v1/config").empty());
+    m_engine.release();
+    QTRY_COMPARE(m_engine.requests("PUT", "/api/v1/config").size(), size_t(1));
+    QCOMPARE(DownloadManager::instance().downloaderConfig().protocolConfig.bt.trackers,
+             QStringList{QStringLiteral("udp://tracker.test:1/announce")});
 }
 
 void TaskOperationsTest::cleanup() {
