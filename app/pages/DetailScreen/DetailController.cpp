@@ -274,22 +274,24 @@ QCoro::Task<> DetailController::addOrRemoveFavourite(qint64 detailId) {
     emit favouriteChanged();
 }
 
+QCoro::Task<bool> DetailController::keywordCall(QCoro::Task<Reply> request) {
+    QPointer<QObject> open(m_pageLife.get());
+    const Reply reply = co_await std::move(request);
+    co_return open&& reply.status == 200;
+}
+
 QCoro::Task<> DetailController::addNewKeyword(QString keyword) {
     if (!m_provider) co_return;
-    QPointer<QObject> open(m_pageLife.get());
-    auto request = m_provider->addNewKeyword(m_file.detailid, keyword);
-    const Reply reply = co_await std::move(request);
-    if (!open || reply.status != 200) co_return;
+    auto call = keywordCall(m_provider->addNewKeyword(m_file.detailid, keyword));
+    if (!co_await std::move(call)) co_return;
     m_keywords.prepend(keyword);
     emit keywordsChanged();
 }
 
 QCoro::Task<> DetailController::removeKeyword(QString keyword) {
     if (!m_provider) co_return;
-    QPointer<QObject> open(m_pageLife.get());
-    auto request = m_provider->removeKeyword(m_file.detailid, keyword);
-    const Reply reply = co_await std::move(request);
-    if (!open || reply.status != 200) co_return;
+    auto call = keywordCall(m_provider->removeKeyword(m_file.detailid, keyword));
+    if (!co_await std::move(call)) co_return;
     // The add entry at the end is never a keyword.
     const qsizetype at = m_keywords.indexOf(keyword);
     if (at < 0 || at == m_keywords.size() - 1) co_return;

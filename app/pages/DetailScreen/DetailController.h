@@ -4,6 +4,7 @@
 #include "Core/Download/LibDlengine/api/model/Resource.h"
 #include "common/Event/EventManager.h"
 #include "common/entity/FileModel.h"
+#include "common/utils/Reply.h"
 #include "pages/DetailScreen/ResourceFileModel.h"
 #include "toolkit/Controller.h"
 
@@ -145,6 +146,8 @@ signals:
 
 private:
     QCoro::Task<> ready();
+    // Whether a keyword call succeeded while the page stayed open.
+    QCoro::Task<bool> keywordCall(QCoro::Task<Reply> request);
     void apply(const DetailRecord& record);
     void takeResource(const api::Resource& resource);
     void setDownloadTask(DownloadTask* task);
