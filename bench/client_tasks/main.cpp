@@ -86,9 +86,13 @@ int runCase(const QString& which, int n) {
     TestApp::await(manager.init());
     const double initMs = double(started.nsecsElapsed()) / 1e6;
     if (which == QLatin1String("startup")) {
-        std::printf("start-up, %d stored tasks: %.1f ms to %lld listed, %zu engine list queries\n",
-                    n, initMs, qlonglong(manager.downloadTasks().size()),
-                    EngineDouble::listQueries(engine));
+        TestApp::await(manager.flushDatabase());
+        const double drainedMs = double(started.nsecsElapsed()) / 1e6;
+        std::printf(
+            "start-up, %d stored tasks: %.1f ms to %lld listed, %zu engine list queries, "
+            "task table idle after %.1f ms\n",
+            n, initMs, qlonglong(manager.downloadTasks().size()), EngineDouble::listQueries(engine),
+            drainedMs);
         return 0;
     }
 

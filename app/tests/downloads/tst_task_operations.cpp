@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +54,7 @@ class TaskOperationsTest : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
+    void trackerUpdateRunsBehindStartUp();
     void urlTasksAreKeyedByTheirUrl();
     void torrentTaskResolvesItsLocalFile();
     void failedFetchGetsItsAttemptsAgain();
@@ -61,6 +63,7 @@ private slots:
     void deleteOfATaskTheEngineLost_data();
     void deleteOfATaskTheEngineLost();
     void onlyWrittenContentCanVanish();
+    void refreshNotifiesChangesAndLetsFailuresGo();
 
 private:
     void scriptEngine(const QJsonArray& tasks,
@@ -75,13 +78,14 @@ private:
     QString m_dbPath;
     QString m_downloads;
     QJsonArray m_tasks;
+    std::string m_config;
 };
 
 void TaskOperationsTest::scriptEngine(const QJsonArray& tasks, const std::string& resolve) {
     m_tasks = tasks;
     m_engine.clear();
     m_engine.scriptFallback({200, EngineDouble::ok()});
-    m_engine.script("GET", "/api/v1/config", {200, EngineDouble::config(m_downloads, 1)});
+    m_engine.script("GET", "/api/v1/config", {200, m_config});
     m_engine.script("GET", "/api/v1/tasks", {200, EngineDouble::listReply(tasks)});
     m_engine.script("POST", "/api/v1/resolve", {200, resolve});
 }
@@ -127,10 +131,34 @@ void TaskOperationsTest::initTestCase() {
     QVERIFY(QDir().mkpath(m_downloads));
     m_dbPath = m_dir.filePath(QStringLiteral("_downloads.db"));
     DownloadManager::setDbPath(m_dbPath);
+    // Trackers to update, and every list hangs until released.
+    QJsonObject config =
+        QJsonDocument::fromJson(QByteArray::fromStdString(EngineDouble::config(m_downloads, 1)))
+            .object();
+    QJsonObject data = config.value("data").toObject();
+    QJsonObject extra = data.value("extra").toObject();
+    QJsonObject bt = extra.value("bt").toObject();
+    bt.insert("autoUpdateTrackers", true);
+    extra.insert("bt", bt);
+    data.insert("extra", extra);
+    config.insert("data", data);
+    m_config = QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString();
     scriptEngine({});
+    m_engine.script("GET", "/api/v1/proxy",
+                    {200, "udp://tracker.test:1/announce\n", "text/plain", true});
     EngineDouble::useStandIn(m_engine);
     TestApp::await(DownloadManager::instance().init());
     QCOMPARE(DownloadManager::instance().maxRunning(), 1);
+}
+
+void TaskOperationsTest::trackerUpdateRunsBehindStartUp() {
+    // Start-up is over while the lists are still on their way.
+    QTRY_VERIFY(!m_engine.requests("GET", "/api/v1/proxy").empty());
+    QVERIFY(m_engine.requests("PUT", "/api/v1/config").empty());
+    m_engine.release();
+    QTRY_COMPARE(m_engine.requests("PUT", "/api/v1/config").size(), size_t(1));
+    QCOMPARE(DownloadManager::instance().downloaderConfig().protocolConfig.bt.trackers,
+             QStringList{QStringLiteral("udp://tracker.test:1/announce")});
 }
 
 void TaskOperationsTest::cleanup() {
@@ -299,6 +327,29 @@ void TaskOperationsTest::onlyWrittenContentCanVanish() {
     QCOMPARE(unwritten->status(), DownloadStatus::Paused);
     QCOMPARE(present->status(), DownloadStatus::Paused);
     QVERIFY(fetching->status() != DownloadStatus::Failed);
+}
+
+void TaskOperationsTest::refreshNotifiesChangesAndLetsFailuresGo() {
+    DownloadManager& manager = DownloadManager::instance();
+    DownloadTask* task = engineTask("t-l", 'l', "pause", 100);
+    QTRY_COMPARE(task->status(), DownloadStatus::Paused);
+    scriptEngine({EngineDouble::task("t-l", magnet(hashOf('l')), hashOf('l'), "running", 200, 1000,
+                                     "nl", "/no")});
+    TestApp::await(task->resume());
+    QVERIFY(manager.watcher().isFollowed(task));
+    QTRY_COMPARE(task->downloadedBytes(), 200);
+    // The same answer again: nothing changed, nothing notifies.
+    QSignalSpy bytes(task, &DownloadTask::downloadedBytesChanged);
+    QSignalSpy status(task, &DownloadTask::statusChanged);
+    QSignalSpy refreshed(&manager.watcher(), &TaskWatcher::refreshed);
+    QTRY_VERIFY(refreshed.size() >= 2);
+    QCOMPARE(bytes.size(), 0);
+    QCOMPARE(status.size(), 0);
+
+    scriptEngine({EngineDouble::task("t-l", magnet(hashOf('l')), hashOf('l'), "error", 200, 1000,
+                                     "nl", "/no")});
+    QTRY_COMPARE(task->status(), DownloadStatus::Failed);
+    QTRY_VERIFY(!manager.watcher().isFollowed(task));
 }
 
 QTEST_MAIN(TaskOperationsTest)

@@ -37,6 +37,9 @@ QCoro::Task<Client::Reply> Client::send(QByteArray method, QString target, QByte
     QNetworkRequest request(QUrl(m_baseUrl + target));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     if (!m_token.isEmpty()) request.setRawHeader(QByteArray("X-Api-Token"), m_token);
+    // On this machine compression only costs: the engine's server compresses at its highest
+    // brotli quality, about a second for the list of 1,000 tasks.
+    request.setRawHeader(QByteArray("Accept-Encoding"), QByteArray("identity"));
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     // A redirect is not an answer of the engine; it counts as a status outside 2xx.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
