@@ -76,8 +76,10 @@ QCoro::Task<> ScanQRCodeController::_getImage() {
 QCoro::Task<> ScanQRCodeController::readPicture(QString path) {
     QPointer<ScanQRCodeController> self(this);
     m_scanner.pause();
-    const QrCodeReader::Result read =
-        co_await QtConcurrent::run([path] { return QrCodeReader::readFile(path); });
+    // Named, not a temporary of the co_await: g++ 12 destroys those twice.
+    QFuture<QrCodeReader::Result> reading =
+        QtConcurrent::run([path] { return QrCodeReader::readFile(path); });
+    const QrCodeReader::Result read = co_await reading;
     if (!self) co_return;
     if (read.outcome == QrCodeReader::Outcome::Decoded)
         co_await getResult(read.text);

@@ -36,6 +36,8 @@ public:
     // transport failure, a time-out or a status outside 200 to 299.
     QCoro::Task<Reply> send(QByteArray method, QString target, QByteArray body = {},
                             Headers headers = {});
+    // Whether no request is in flight.
+    bool idle() const;
 
 private:
     QNetworkAccessManager m_network;
