@@ -10,8 +10,11 @@
 #include "pages/FileBrowserScreen/FileBrowserBinding.h"
 #include "pages/ForgetPasswordScreen/ForgotPasswordBinding.h"
 #include "pages/IndexScreen/IndexBinding.h"
+#include "pages/ProfileScreen/ProfileBinding.h"
 #include "pages/RequestValidationScreen/RequestValidationBinding.h"
 #include "pages/ScanQRCodeScreen/ScanQRCodeBinding.h"
+#include "pages/SearchScreen/SearchBinding.h"
+#include "pages/SearchTrendsScreen/SearchTrendsBinding.h"
 #include "pages/SignIn/SignInBinding.h"
 #include "pages/SignUp/SignUpBinding.h"
 #include "pages/VerificationScreen/VerificationBinding.h"
@@ -51,6 +54,8 @@ std::vector<Route> MyApp::routes() {
         {QStringLiteral("/syncLocalData"),
          QStringLiteral("pages/Backend/SyncLocalDataScreen/SyncLocalDataScreen.qml"),
          binding<SyncLocalDataBinding>(), Transition::None, nullptr},
+        {QStringLiteral("/profile"), QStringLiteral("pages/ProfileScreen/ProfileScreen.qml"),
+         binding<ProfileBinding>(), Transition::None, nullptr},
         {QStringLiteral("/forgotPassword"),
          QStringLiteral("pages/ForgetPasswordScreen/ForgotPasswordScreen.qml"),
          binding<ForgotPasswordBinding>(), Transition::Default, nullptr},
@@ -63,6 +68,11 @@ std::vector<Route> MyApp::routes() {
         {QStringLiteral("/scanQRCode"),
          QStringLiteral("pages/ScanQRCodeScreen/ScanQRCodeScreen.qml"),
          binding<ScanQRCodeBinding>(), Transition::Default, nullptr},
+        {QStringLiteral("/search"), QStringLiteral("pages/SearchScreen/SearchScreen.qml"),
+         binding<SearchBinding>(), Transition::None, nullptr},
+        {QStringLiteral("/searchTrends"),
+         QStringLiteral("pages/SearchTrendsScreen/SearchTrendsScreen.qml"),
+         binding<SearchTrendsBinding>(), Transition::None, nullptr},
         {QStringLiteral("/about"), QStringLiteral("pages/AboutScreen/AboutScreen.qml"),
          binding<AboutBinding>(), Transition::Default, nullptr},
     };

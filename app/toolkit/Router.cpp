@@ -111,10 +111,11 @@ QCoro::Task<QVariant> Router::pushForResult(QString name, QVariant arguments) {
 }
 
 void Router::back() {
-    if (m_stack.size() <= 1) return;
+    if (m_stack.empty()) return;
+    // Asked first, also as the only page: the home page has its own rule for leaving.
     if (auto* controller = qobject_cast<Controller*>(m_stack.back().controller))
         if (controller->onBackRequested()) return;
-    pop({});
+    if (m_stack.size() > 1) pop({});
 }
 
 void Router::backWithResult(const QVariant& result) {

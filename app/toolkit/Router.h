@@ -46,7 +46,8 @@ public:
     // Pushes a named route and completes with the result the page leaves with: the value of
     // backWithResult, or an invalid QVariant when it leaves in any other way.
     QCoro::Task<QVariant> pushForResult(QString name, QVariant arguments = {});
-    // Pops the current page unless it is the only one or its controller refuses.
+    // Offers the request to the current page's controller, which may refuse it and handle it
+    // itself; otherwise pops the page unless it is the only one.
     Q_INVOKABLE void back();
     // The page's own way back: pops it (when it is not the only page) with a result for the
     // one that pushed it.

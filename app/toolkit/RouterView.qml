@@ -37,7 +37,7 @@ StackView {
 
     // StackView reports idle before it deletes the pages that left, so the registrations go
     // one turn later: a page never outlives the controller its bindings read.
-    onBusyChanged: Qt.callLater(settleWhenIdle)
+    onBusyChanged: Qt.callLater(settleWhenIdle) // qmllint disable type
     Component.onCompleted: Router.attachView(true)
     Component.onDestruction: Router.attachView(false)
 

@@ -86,9 +86,13 @@ int runCase(const QString& which, int n) {
     TestApp::await(manager.init());
     const double initMs = double(started.nsecsElapsed()) / 1e6;
     if (which == QLatin1String("startup")) {
-        std::printf("start-up, %d stored tasks: %.1f ms to %lld listed, %zu engine list queries\n",
-                    n, initMs, qlonglong(manager.downloadTasks().size()),
-                    EngineDouble::listQueries(engine));
+        TestApp::await(manager.flushDatabase());
+        const double drainedMs = double(started.nsecsElapsed()) / 1e6;
+        std::printf(
+            "start-up, %d stored tasks: %.1f ms to %lld listed, %zu engine list queries, "
+            "task table idle after %.1f ms\n",
+            n, initMs, qlonglong(manager.downloadTasks().size()), EngineDouble::listQueries(engine),
+            drainedMs);
         return 0;
     }
 
@@ -106,10 +110,11 @@ int runCase(const QString& which, int n) {
     std::sort(tickMs.begin(), tickMs.end());
     const double median = tickMs.empty() ? 0 : tickMs[tickMs.size() / 2];
     const double worst = tickMs.empty() ? 0 : tickMs.back();
-    std::printf("%4d tasks (%lld followed): %.2f list queries/s, UI thread per tick median %.2f "
-                "ms worst %.2f ms, UI thread CPU %.1f ms/s\n",
-                n, qlonglong(manager.watcher().followedCount()), double(queries) / seconds,
-                median, worst, cpu * 1000 / seconds);
+    std::printf(
+        "%4d tasks (%lld followed): %.2f list queries/s, UI thread per tick median %.2f "
+        "ms worst %.2f ms, UI thread CPU %.1f ms/s\n",
+        n, qlonglong(manager.watcher().followedCount()), double(queries) / seconds, median, worst,
+        cpu * 1000 / seconds);
     return 0;
 }
 

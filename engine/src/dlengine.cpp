@@ -26,7 +26,8 @@ extern "C" Start_return Start(char* config) {
         return failure("the engine is already started");
     }
     try {
-        service = std::make_unique<dlengine::Service>(dlengine::model::StartConfig::parse(config ? config : ""));
+        service = std::make_unique<dlengine::Service>(
+            dlengine::model::StartConfig::parse(config ? config : ""));
         return Start_return{service->port(), nullptr};
     } catch (const std::exception& ex) {
         return failure(ex.what());

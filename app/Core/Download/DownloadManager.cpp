@@ -377,9 +377,10 @@ QCoro::Task<> DownloadManager::deleteTaskPermanently(DownloadTask* task) {
     EventManager::instance().fire<DownloadTaskChangeEvent>();
 }
 
-QCoro::Task<std::optional<api::ResolveResult>> DownloadManager::resolveResult(QString link) {
+QCoro::Task<std::optional<api::ResolveResult>> DownloadManager::resolveResult(
+    QString link, const QObject* owner) {
     try {
-        co_return co_await api::resolve(api::Request::forLink(link.trimmed()));
+        co_return co_await api::resolve(api::Request::forLink(link.trimmed()), owner);
     } catch (const std::exception& e) {
         qDebug().noquote() << "resolve" << link << "failed:" << what(e);
     }

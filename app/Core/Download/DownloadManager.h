@@ -82,8 +82,10 @@ public:
     QCoro::Task<> deleteTaskToRecycleBin(DownloadTask* task);
     QCoro::Task<> restoreTask(DownloadTask* task);
     QCoro::Task<> deleteTaskPermanently(DownloadTask* task);
-    // Resolves a link; any failure gives none.
-    QCoro::Task<std::optional<api::ResolveResult>> resolveResult(QString link);
+    // Resolves a link; any failure gives none. With an `owner`, the request is given up once
+    // the owner is destroyed.
+    QCoro::Task<std::optional<api::ResolveResult>> resolveResult(QString link,
+                                                                 const QObject* owner = nullptr);
     // Whether as many tasks download as may at once.
     bool downloadingTasksExeed() const;
     QCoro::Task<> onDownloadTaskSaveDirDeleted();

@@ -11,7 +11,9 @@ LogManager& LogManager::instance() {
     return *manager;
 }
 
-QString LogManager::logsDir() { return Global::appFilesDir() + QStringLiteral("/logs"); }
+QString LogManager::logsDir() {
+    return Global::appFilesDir() + QStringLiteral("/logs");
+}
 
 QCoro::Task<> LogManager::init() {
     if (m_logger.isOpen()) co_return;  // one log file per process

@@ -12,7 +12,9 @@ SettingManager* SettingManager::create(QQmlEngine*, QJSEngine*) {
     return &instance();
 }
 
-QCoro::Task<> SettingManager::init() { co_return; }
+QCoro::Task<> SettingManager::init() {
+    co_return;
+}
 
 void SettingManager::setPauseOnMobileNetwork(bool on) {
     if (on == m_pauseOnMobileNetwork) return;

@@ -33,7 +33,8 @@ QString Utils::getIcon(const QString& extension) {
     static const QHash<QString, QString> icons = [] {
         QHash<QString, QString> table;
         const auto add = [&table](const char* icon, std::initializer_list<const char*> exts) {
-            for (const char* ext : exts) table.insert(QString::fromLatin1(ext), QLatin1String(icon));
+            for (const char* ext : exts)
+                table.insert(QString::fromLatin1(ext), QLatin1String(icon));
         };
         add("movie", {"mp4", "mkv", "avi", "rmvb", "wmv", "mov", "flv", "f4v", "m4v", "rm", "3gp",
                       "3g2", "webm"});

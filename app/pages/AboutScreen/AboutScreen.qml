@@ -73,6 +73,11 @@ Page {
                     anchors.margins: Theme.cardMargin
                     contentWidth: availableWidth
                     clip: true
+                    // On a narrow window the text runs past the card: show that it scrolls,
+                    // beside the text rather than over it.
+                    rightPadding: ScrollBar.vertical.width
+                    ScrollBar.vertical.policy: contentHeight > height ? ScrollBar.AlwaysOn
+                                                                      : ScrollBar.AsNeeded
 
                     ColumnLayout {
                         width: donation.availableWidth

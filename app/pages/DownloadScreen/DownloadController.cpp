@@ -6,10 +6,10 @@
 #include "Core/Download/LibDlengine/api/api.h"
 #include "Core/Download/Torrent/MyTorrent.h"
 #include "Core/Locale/Messages.h"
+#include "pages/ProfileScreen/ProfileController.h"
 #include "toolkit/Async.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Notifier.h"
-#include "toolkit/Router.h"
 
 #include <QDebug>
 #include <QDir>
@@ -94,14 +94,7 @@ void DownloadController::onInit() {
 }
 
 bool DownloadController::onBackRequested() {
-    static const QStringList home{QStringLiteral("/search"), QStringLiteral("/download"),
-                                  QStringLiteral("/profile"), QStringLiteral("/backend")};
-    Router& router = Router::instance();
-    const QStringList names = router.stackNames();
-    if (names.size() >= 2 && home.contains(names.at(names.size() - 2)))
-        router.replace(QStringLiteral("/search"));
-    else
-        router.backWithResult({});
+    ProfileController::backToSearchOrPop();
     return true;
 }
 

@@ -94,10 +94,13 @@ Page {
             Layout.fillHeight: true
             clip: true
             model: page.controller.shownDownloads
+            // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
+            // qmllint disable unqualified
             delegate: DownloadItem {
                 width: ListView.view.width
                 controller: page.controller
             }
+            // qmllint enable unqualified
             Label {
                 anchors.centerIn: parent
                 visible: list.count === 0

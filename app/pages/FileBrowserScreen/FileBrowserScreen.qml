@@ -67,6 +67,8 @@ Page {
             anchors.fill: parent
             clip: true
             model: page.browser.entries
+            // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
+            // qmllint disable unqualified
             delegate: ItemDelegate {
                 id: row
                 required property int index
@@ -123,6 +125,7 @@ Page {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
 
         BusyIndicator {
@@ -162,6 +165,7 @@ Page {
         anchors.centerIn: parent
         modal: true
         ColumnLayout {
+            // qmllint disable unqualified
             Repeater {
                 model: page.controller.sortChoices
                 ItemDelegate {
@@ -175,6 +179,7 @@ Page {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -208,11 +213,11 @@ Page {
         footer: DialogButtonBox {
             Button {
                 text: qsTr("取消")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: deleteDialog.reject()
             }
             Button {
                 text: qsTr("确认")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: deleteDialog.accept()
             }
         }
         onAccepted: page.controller.deleteSelected()

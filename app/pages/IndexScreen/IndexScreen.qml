@@ -3,14 +3,15 @@ import QtQuick.Controls
 import Tarvio
 
 Page {
+    id: page
     required property IndexController controller
 
-    Component.onCompleted: controller.startCountdown()
+    Component.onCompleted: page.controller.startCountdown()
 
     Button {
         anchors.centerIn: parent
         flat: true
         text: qsTr("正在前往主页...")
-        onClicked: controller.goHome()
+        onClicked: page.controller.goHome()
     }
 }

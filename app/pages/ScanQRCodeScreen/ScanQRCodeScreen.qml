@@ -43,10 +43,13 @@ Page {
         }
     }
 
+    // The component reads the page's ids; the linter sees no bound scope before Qt 6.5.
+    // qmllint disable unqualified
     Component {
         id: cameraView
         CameraScanView { controller: page.controller }
     }
+    // qmllint enable unqualified
     Component {
         id: noCamera
         Rectangle {

@@ -42,7 +42,8 @@ Page {
                     width: 60
                     height: 60
                     source: "qrc:/qt/qml/Tarvio/assets/images/tarvio/logo.png"
-                    sourceSize: Qt.size(120, 120)
+                    sourceSize.width: 120
+                    sourceSize.height: 120
                 }
             }
             Label {

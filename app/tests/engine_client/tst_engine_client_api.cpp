@@ -242,6 +242,7 @@ void EngineApiTest::requests() {
     QCOMPARE(QString::fromStdString(seen.target), target);
     QCOMPARE(headerOf(seen, "X-Api-Token"), token.toStdString());
     QCOMPARE(headerOf(seen, "Content-Type"), std::string("application/json"));
+    QCOMPARE(headerOf(seen, "Accept-Encoding"), std::string("identity"));
     if (body.isEmpty())
         QVERIFY(seen.body.empty());
     else

@@ -41,6 +41,10 @@ const QStringList addedKeys{
     u"从相册选择"_s,
     u"扫描二维码登录"_s,
     u"图片"_s,
+    // What the search pages' icon-only buttons are named by on the accessibility bus.
+    u"打开菜单"_s,
+    u"回到顶部"_s,
+    u"清除"_s,
 };
 
 const QStringList textKeys{

@@ -89,6 +89,8 @@ void UpdateTest::cleanupTestCase() {
 }
 
 void UpdateTest::initTestCase() {
+    // The installer folder lies below HOME: a run of its own, apart from any other checkout's.
+    qputenv("HOME", m_dir.path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     TestApp::usePreferences(m_dir);
     Global::releaseURL = qs(m_service.apiUrl());

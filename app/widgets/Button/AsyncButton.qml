@@ -8,6 +8,7 @@ Button {
     property var tapAction: null
     property int spinnerSize: 15
     // What the button shows when it is not loading; its text by default.
+    // qmllint disable unqualified
     property Component child: Label {
         text: control.text
         font: control.font
@@ -15,26 +16,24 @@ Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
+    // qmllint enable unqualified
 
     enabled: !loading && tapAction !== null
-    onClicked: tapAction()
+    onClicked: control.tapAction.call(control)
 
-    contentItem: Item {
-        implicitWidth: content.implicitWidth
-        implicitHeight: Math.max(content.implicitHeight, control.spinnerSize)
-        BusyIndicator {
-            anchors.centerIn: parent
-            width: control.spinnerSize
-            height: control.spinnerSize
-            padding: 0
-            running: control.loading
-            visible: control.loading
-        }
-        Loader {
-            id: content
-            anchors.fill: parent
-            sourceComponent: control.child
-            visible: !control.loading
-        }
+    // The content keeps its size while hidden, so the button does not jump when loading.
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             Math.max(implicitContentHeight, spinnerSize) + topPadding + bottomPadding)
+    contentItem: Loader {
+        sourceComponent: control.child
+        visible: !control.loading
+    }
+    BusyIndicator {
+        anchors.centerIn: parent
+        width: control.spinnerSize
+        height: control.spinnerSize
+        padding: 0
+        running: control.loading
+        visible: control.loading
     }
 }

@@ -11,7 +11,7 @@ Button {
 
     implicitWidth: 130
     implicitHeight: 44
-    onClicked: if (tapAction) tapAction()
+    onClicked: if (control.tapAction) control.tapAction.call(control)
 
     background: Rectangle {
         radius: 8

@@ -30,6 +30,8 @@ Item {
         id: cells
         anchors.centerIn: parent
         spacing: 8
+        // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
+        // qmllint disable unqualified
         Repeater {
             model: entry.length
             Rectangle {
@@ -47,6 +49,7 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     MouseArea {

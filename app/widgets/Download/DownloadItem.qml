@@ -169,11 +169,14 @@ ItemDelegate {
         onAboutToShow: items.model = DownloadItemController.getContextMenuItems(row.task)
         Instantiator {
             id: items
+            // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
+            // qmllint disable unqualified
             delegate: MenuItem {
                 required property var modelData
                 text: modelData.text
                 onTriggered: DownloadItemController.chooseMenuItem(row.task, modelData.id)
             }
+            // qmllint enable unqualified
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
         }

@@ -49,6 +49,37 @@ QtObject {
     readonly property int chipRadius: 20
     readonly property int badgeRadius: 12
 
+    // Search and detail pages
+    readonly property color pinkAccent: "#FF80AB"
+    readonly property color highlight: "#F44336"
+    readonly property color grey: "#9E9E9E"
+    readonly property color grey100: "#F5F5F5"
+    readonly property color grey200: "#EEEEEE"
+    readonly property color resultCardTop: "#FFFFFF"
+    readonly property color resultCardBottom: "#F3F1F8"
+    readonly property int resultCardRadius: 10
+    readonly property int pageMargin: 16
+    readonly property int entryHeight: 50
+    readonly property int headingSize: 18
+    readonly property int labelSize: 14
+    readonly property int captionSize: 12
+    readonly property color lightBlue300: "#4FC3F7"
+    readonly property color orange: "#FF9800"
+    readonly property color lightGreen: "#8BC34A"
+    readonly property color green: "#4CAF50"
+    readonly property color fileArea: "#269E9E9E"
+    readonly property color actionButton: "#B3F5F5F5"
+    readonly property string glyphHeart: "\uf004"
+    readonly property string glyphHeartOutline: "\uf08a"
+    readonly property string glyphThumbUpOutline: "\uf087"
+    readonly property string glyphThumbUp: "\uf164"
+    readonly property string glyphThumbDown: "\uf165"
+    readonly property string glyphCopy: "\uf0c5"
+    readonly property string glyphDownload: "\uf019"
+    readonly property string glyphTransfers: "\uf0ec"
+    readonly property string glyphStar: "\uf005"
+    readonly property string glyphPlus: "\uf067"
+
     // Resources, cards and settings rows
     readonly property string assets: "qrc:/qt/qml/Tarvio/assets/"
     readonly property string icons: assets + "images/icons/"

@@ -26,6 +26,8 @@ Rectangle {
             id: chips
             height: parent.height
             spacing: 4
+            // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
+            // qmllint disable unqualified
             Repeater {
                 model: bar.labels
                 AbstractButton {
@@ -54,23 +56,26 @@ Rectangle {
                             font.pixelSize: 20
                             font.bold: chip.selected
                         }
-                        Rectangle {
+                        Label {
                             anchors.verticalCenter: parent.verticalCenter
-                            width: Math.max(24, countText.implicitWidth + 10)
+                            width: Math.max(24, implicitWidth)
                             height: 24
-                            radius: Theme.badgeRadius
-                            color: chip.selected ? Theme.accentDark : Theme.badgeIdle
-                            Label {
-                                id: countText
-                                anchors.centerIn: parent
-                                text: chip.count
-                                color: "white"
-                                font.pixelSize: Theme.textSmall
+                            leftPadding: 5
+                            rightPadding: 5
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            text: chip.count
+                            color: "white"
+                            font.pixelSize: Theme.textSmall
+                            background: Rectangle {
+                                radius: Theme.badgeRadius
+                                color: chip.selected ? Theme.accentDark : Theme.badgeIdle
                             }
                         }
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -10,7 +10,7 @@ ItemDelegate {
     property var profile
     property var tapAction: null
 
-    onClicked: if (tapAction) tapAction()
+    onClicked: if (header.tapAction) header.tapAction.call(header)
 
     background: Rectangle {
         radius: 10

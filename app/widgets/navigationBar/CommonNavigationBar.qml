@@ -18,6 +18,8 @@ ToolBar {
     RowLayout {
         anchors.fill: parent
         spacing: 0
+        // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
+        // qmllint disable unqualified
         Repeater {
             model: bar.items
             ToolButton {
@@ -36,5 +38,6 @@ ToolBar {
                 onClicked: CommonNavigation.select(index)
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -23,6 +23,9 @@ namespace {
 
 // How long a transfer that goes waits for the resume data it asked for.
 constexpr std::chrono::seconds kLastStateLimit{2};
+// How long a delete with files waits for a torrent still being added: without its handle the
+// session cannot tell what the torrent wrote.
+constexpr std::chrono::seconds kAddLimit{10};
 
 // Folders left empty under root once the torrent's files are gone, root last.
 void removeEmptyFolders(const fs::path& root) {
@@ -54,6 +57,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
 
     std::mutex mutex;
     std::condition_variable saved;
+    std::condition_variable settled;  // an add in flight has ended
     lt::torrent_handle handle;
     std::optional<TorrentLayout> layout;
     std::vector<size_t> selected;  // resource file indexes
@@ -122,12 +126,14 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         } catch (const std::exception& e) {
             adding = false;
             error = std::string("cannot start the torrent: ") + e.what();
+            settled.notify_all();
         }
     }
 
     bool added(const lt::torrent_handle& h, const std::string& failure) override {
         std::lock_guard lock(mutex);
         adding = false;
+        settled.notify_all();
         if (!failure.empty()) {
             error = "cannot start the torrent: " + failure;
             return false;
@@ -321,7 +327,10 @@ std::string BtTransfer::state() {
 void BtTransfer::remove(bool withFiles) {
     bool folder = false;
     {
-        std::lock_guard lock(core_->mutex);
+        std::unique_lock lock(core_->mutex);
+        // A transfer opened only to be deleted (a task this run never started) is still being
+        // added; its files go only through its handle.
+        if (withFiles) core_->settled.wait_for(lock, kAddLimit, [&] { return !core_->adding; });
         folder = core_->layout && !core_->layout->singleFile();
     }
     const lt::torrent_handle h = core_->release();

@@ -67,8 +67,9 @@ std::optional<std::string> parameter(std::string_view header, std::string_view n
             continue;
         }
         const std::string_view key = trim(part.substr(0, eq));
-        if (!std::equal(key.begin(), key.end(), name.begin(), name.end(),
-                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+        if (!std::equal(key.begin(), key.end(), name.begin(), name.end(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
             continue;
         }
         std::string_view value = trim(part.substr(eq + 1));
@@ -93,7 +94,8 @@ std::string nameFromDisposition(std::string_view header) {
     if (const auto extended = parameter(header, "filename*")) {
         // charset'language'percent-encoded
         const auto first = extended->find('\'');
-        const auto second = first == std::string::npos ? std::string::npos : extended->find('\'', first + 1);
+        const auto second =
+            first == std::string::npos ? std::string::npos : extended->find('\'', first + 1);
         if (second != std::string::npos) {
             return baseName(percentDecode(std::string_view(*extended).substr(second + 1)));
         }

@@ -12,7 +12,7 @@
 namespace dlengine::model {
 
 struct Request {
-    std::string url;                      // kept exactly as the client sent it
+    std::string url;            // kept exactly as the client sent it
     std::optional<Json> extra;  // protocol options, e.g. {"trackers": [...]}
     std::optional<std::map<std::string, std::string>> labels;
 };

@@ -9,7 +9,8 @@ namespace dlengine::model {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> statusNames{"ready", "running", "pause", "wait", "error", "done"};
+constexpr std::array<std::string_view, 6> statusNames{"ready", "running", "pause",
+                                                      "wait",  "error",   "done"};
 
 }  // namespace
 

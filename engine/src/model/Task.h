@@ -20,7 +20,7 @@ std::string_view statusName(Status s);
 Status parseStatus(std::string_view name);
 
 struct Progress {
-    int64_t used = 0;  // milliseconds spent downloading
+    int64_t used = 0;   // milliseconds spent downloading
     int64_t speed = 0;  // bytes per second
     int64_t downloaded = 0;
 };

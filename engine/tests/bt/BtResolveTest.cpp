@@ -1,6 +1,6 @@
 // Resolving magnet links, bare hashes and .torrent files against a local seeder and tracker.
-#include <future>
 #include <fstream>
+#include <future>
 
 #include "BtTestBed.h"
 #include "EngineError.h"
@@ -76,7 +76,8 @@ TEST_F(BtResolveTest, EveryKindOfLinkGivesTheFileListInTorrentOrder) {
 }
 
 TEST_F(BtResolveTest, TrackersFromTheSettingsAreUsed) {
-    const fixtures::SeededTorrent t = seeder->add("one.bin", {{"", 50'000}}, tracker->announceUrl());
+    const fixtures::SeededTorrent t =
+        seeder->add("one.bin", {{"", 50'000}}, tracker->announceUrl());
     BackendSettings settings;
     settings.btTrackers = {tracker->announceUrl()};
     const model::Resource res = backend->resolve(request(t.infoHash), settings);
@@ -111,8 +112,8 @@ TEST_F(BtResolveTest, NoMetadataInTimeIsAnError) {
     options.metadataTimeout = std::chrono::seconds(2);
     BtBackend impatient(options);
     try {
-        impatient.resolve(request("fedcba9876543210fedcba9876543210fedcba98", tracker->announceUrl()),
-                          {});
+        impatient.resolve(
+            request("fedcba9876543210fedcba9876543210fedcba98", tracker->announceUrl()), {});
         FAIL() << "resolved a torrent nobody has";
     } catch (const EngineError& e) {
         EXPECT_NE(std::string(e.what()).find("no metadata"), std::string::npos) << e.what();
@@ -155,14 +156,16 @@ TEST_F(BtResolveTest, MalformedLinksAndFilesAreErrors) {
 }
 
 TEST_F(BtResolveTest, HostileNamesAreSanitised) {
-    const fixtures::SeededTorrent t =
-        seeder->addHandMade("../outside", {{{"..", "evil.txt"}, 1000},
-                                           {{"/etc", "passwd"}, 1000},
-                                           {{"a\x01" "b.txt"}, 1000},
-                                           {{"sub", "..", "..", "up.txt"}, 1000},
-                                           {{"x\x02"}, 10},
-                                           {{"x\x03"}, 10}},
-                            tracker->announceUrl());
+    const fixtures::SeededTorrent t = seeder->addHandMade("../outside",
+                                                          {{{"..", "evil.txt"}, 1000},
+                                                           {{"/etc", "passwd"}, 1000},
+                                                           {{"a\x01"
+                                                             "b.txt"},
+                                                            1000},
+                                                           {{"sub", "..", "..", "up.txt"}, 1000},
+                                                           {{"x\x02"}, 10},
+                                                           {{"x\x03"}, 10}},
+                                                          tracker->announceUrl());
     const model::Resource res = backend->resolve(request(t.torrentFile.string()), {});
     ASSERT_EQ(res.files.size(), 6u);
     std::set<std::string> seen;

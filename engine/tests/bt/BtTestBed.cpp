@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 void BtTestBed::SetUp() {
     tracker = std::make_unique<fixtures::Tracker>();
     seeder = std::make_unique<fixtures::Seeder>();
-    downloads = fs::temp_directory_path() / ("dlengine-bt-" + std::to_string(std::random_device{}()));
+    downloads =
+        fs::temp_directory_path() / ("dlengine-bt-" + std::to_string(std::random_device{}()));
     fs::create_directories(downloads);
     backend = std::make_unique<BtBackend>(localOptions());
 }
@@ -49,11 +50,11 @@ bool BtTestBed::waitFor(const std::function<bool()>& done, std::chrono::seconds 
 
 bool BtTestBed::waitComplete(Transfer& t, std::chrono::seconds limit) {
     return waitFor(
-        [&] {
-            const TransferProgress p = t.progress();
-            return p.complete || !p.error.empty();
-        },
-        limit) &&
+               [&] {
+                   const TransferProgress p = t.progress();
+                   return p.complete || !p.error.empty();
+               },
+               limit) &&
            t.progress().complete;
 }
 
@@ -90,7 +91,8 @@ std::vector<std::string> BtTestBed::filesBelow(const fs::path& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file()) out.push_back(it->path().lexically_relative(root).generic_string());
+        if (it->is_regular_file())
+            out.push_back(it->path().lexically_relative(root).generic_string());
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -37,8 +37,8 @@ protected:
 
     // Large enough to pause halfway at the seeder's throttled rate.
     fixtures::SeededTorrent slowTorrent() {
-        fixtures::SeededTorrent t =
-            seeder->add("slow", {{"one.bin", 1 << 20}, {"two.bin", 1 << 20}}, tracker->announceUrl());
+        fixtures::SeededTorrent t = seeder->add(
+            "slow", {{"one.bin", 1 << 20}, {"two.bin", 1 << 20}}, tracker->announceUrl());
         seeder->limitUpload(t, 256 * 1024);
         return t;
     }
@@ -55,13 +55,15 @@ TEST_F(BtTransferTest, MultiFileTorrentLandsInTheTargetFolder) {
     const TransferProgress p = transfer->progress();
     EXPECT_EQ(p.total, 500'000);
     EXPECT_EQ(p.downloaded, p.total);
-    EXPECT_EQ(filesBelow(downloads), (std::vector<std::string>{"My Album/a.bin", "My Album/cd/b.bin"}));
+    EXPECT_EQ(filesBelow(downloads),
+              (std::vector<std::string>{"My Album/a.bin", "My Album/cd/b.bin"}));
     EXPECT_EQ(readAll(downloads / "My Album" / "a.bin"), readAll(t.content[0]));
     EXPECT_EQ(readAll(downloads / "My Album" / "cd" / "b.bin"), readAll(t.content[1]));
 }
 
 TEST_F(BtTransferTest, SingleFileTorrentByPathIsTheTargetFile) {
-    const fixtures::SeededTorrent t = seeder->add("movie.mkv", {{"", 400'000}}, tracker->announceUrl());
+    const fixtures::SeededTorrent t =
+        seeder->add("movie.mkv", {{"", 400'000}}, tracker->announceUrl());
     const model::Request req = request(t.torrentFile.string());
     auto transfer = backend->open(spec(req, backend->resolve(req, {}), "renamed.mkv"));
     transfer->start();
@@ -84,9 +86,9 @@ TEST_F(BtTransferTest, OpenWithoutAResolveOfThisRunFetchesTheMetadataFirst) {
 }
 
 TEST_F(BtTransferTest, OnlySelectedFilesAreDownloadedAndCounted) {
-    const fixtures::SeededTorrent t = seeder->add(
-        "set", {{"first.bin", 150'000}, {"second.bin", 400'000}, {"third.bin", 90'000}},
-        tracker->announceUrl());
+    const fixtures::SeededTorrent t =
+        seeder->add("set", {{"first.bin", 150'000}, {"second.bin", 400'000}, {"third.bin", 90'000}},
+                    tracker->announceUrl());
     auto transfer = begin(t, "set", {0, 2});
     ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
     const TransferProgress p = transfer->progress();
@@ -125,7 +127,8 @@ TEST_F(BtTransferTest, RemoveWithFilesDeletesOnlyTheTarget) {
 }
 
 TEST_F(BtTransferTest, RemoveWithoutFilesKeepsThem) {
-    const fixtures::SeededTorrent t = seeder->add("keep.bin", {{"", 60'000}}, tracker->announceUrl());
+    const fixtures::SeededTorrent t =
+        seeder->add("keep.bin", {{"", 60'000}}, tracker->announceUrl());
     auto transfer = begin(t, "keep.bin");
     ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
     transfer->remove(false);
@@ -164,14 +167,16 @@ TEST_F(BtTransferTest, RestartResumesAHalfDoneTransferWithoutFetchingItAgain) {
 }
 
 TEST_F(BtTransferTest, HostileNamesStayInsideTheTarget) {
-    const fixtures::SeededTorrent t =
-        seeder->addHandMade("../outside", {{{"..", "evil.txt"}, 20'000},
-                                           {{"/etc", "passwd"}, 20'000},
-                                           {{"a\x01" "b.txt"}, 20'000},
-                                           {{"sub", "..", "..", "up.txt"}, 20'000},
-                                           {{"x\x02"}, 100},
-                                           {{"x\x03"}, 100}},
-                            tracker->announceUrl());
+    const fixtures::SeededTorrent t = seeder->addHandMade("../outside",
+                                                          {{{"..", "evil.txt"}, 20'000},
+                                                           {{"/etc", "passwd"}, 20'000},
+                                                           {{"a\x01"
+                                                             "b.txt"},
+                                                            20'000},
+                                                           {{"sub", "..", "..", "up.txt"}, 20'000},
+                                                           {{"x\x02"}, 100},
+                                                           {{"x\x03"}, 100}},
+                                                          tracker->announceUrl());
     const model::Request req = request(t.torrentFile.string());
     auto transfer = backend->open(spec(req, backend->resolve(req, {}), "task"));
     transfer->start();

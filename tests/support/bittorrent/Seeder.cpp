@@ -144,8 +144,8 @@ struct Seeder::Impl {
 };
 
 Seeder::Seeder() : d_(std::make_unique<Impl>()) {
-    d_->root = fs::temp_directory_path() /
-               ("tarvio-seeder-" + std::to_string(std::random_device{}()));
+    d_->root =
+        fs::temp_directory_path() / ("tarvio-seeder-" + std::to_string(std::random_device{}()));
     fs::create_directories(d_->root);
     lt::settings_pack s = localSettings();
     s.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
@@ -225,8 +225,12 @@ int64_t Seeder::uploaded() const {
     return total;
 }
 
-int Seeder::port() const { return d_->session->listen_port(); }
+int Seeder::port() const {
+    return d_->session->listen_port();
+}
 
-fs::path Seeder::folder() const { return d_->root; }
+fs::path Seeder::folder() const {
+    return d_->root;
+}
 
 }  // namespace fixtures

@@ -23,8 +23,7 @@ int hexDigit(char c) {
 std::string decode(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 &&
-            hexDigit(s[i + 2]) >= 0) {
+        if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
             out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
             i += 2;
         } else {
@@ -52,7 +51,9 @@ std::map<std::string, std::string> queryParams(std::string_view target) {
     return params;
 }
 
-std::string bstring(const std::string& s) { return std::to_string(s.size()) + ":" + s; }
+std::string bstring(const std::string& s) {
+    return std::to_string(s.size()) + ":" + s;
+}
 
 std::string failure(const std::string& why) {
     return "d" + bstring("failure reason") + bstring(why) + "e";
@@ -124,13 +125,16 @@ std::string Tracker::announce(const std::string& target, const std::string& remo
         if (std::pair{addr, peerPort} == self) continue;
         unsigned a = 0, b = 0, c = 0, d = 0;
         if (std::sscanf(addr.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4) continue;
-        peers += {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
-                  static_cast<char>(d), static_cast<char>((peerPort >> 8) & 0xff),
+        peers += {static_cast<char>(a),
+                  static_cast<char>(b),
+                  static_cast<char>(c),
+                  static_cast<char>(d),
+                  static_cast<char>((peerPort >> 8) & 0xff),
                   static_cast<char>(peerPort & 0xff)};
     }
     swarm.insert(self);
-    return "d" + bstring("interval") + "i30e" + bstring("min interval") + "i1e" +
-           bstring("peers") + bstring(peers) + "e";
+    return "d" + bstring("interval") + "i30e" + bstring("min interval") + "i1e" + bstring("peers") +
+           bstring(peers) + "e";
 }
 
 }  // namespace fixtures

@@ -13,6 +13,8 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
 
+    // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
+    // qmllint disable unqualified
     delegate: ItemDelegate {
         id: item
         required property int index
@@ -74,4 +76,5 @@ ListView {
             }
         }
     }
+    // qmllint enable unqualified
 }

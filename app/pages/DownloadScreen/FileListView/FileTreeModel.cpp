@@ -194,5 +194,5 @@ QVariant FileTreeModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> FileTreeModel::roleNames() const {
     return {{NameRole, "name"},     {SizeTextRole, "sizeText"},     {LevelRole, "level"},
             {FolderRole, "folder"}, {CheckStateRole, "checkState"}, {ExpandedRole, "expanded"},
-            {IconRole, "glyph"},     {FileIdRole, "fileId"}};
+            {IconRole, "glyph"},    {FileIdRole, "fileId"}};
 }

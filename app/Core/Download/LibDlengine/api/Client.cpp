@@ -33,10 +33,13 @@ Client::Client(const QString& address, const QString& token, Timeouts timeouts)
 }
 
 QCoro::Task<Client::Reply> Client::send(QByteArray method, QString target, QByteArray body,
-                                        Headers headers) {
+                                        Headers headers, const QObject* owner) {
     QNetworkRequest request(QUrl(m_baseUrl + target));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     if (!m_token.isEmpty()) request.setRawHeader(QByteArray("X-Api-Token"), m_token);
+    // On this machine compression only costs: the engine's server compresses at its highest
+    // brotli quality, about a second for the list of 1,000 tasks.
+    request.setRawHeader(QByteArray("Accept-Encoding"), QByteArray("identity"));
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     // A redirect is not an answer of the engine; it counts as a status outside 2xx.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -45,6 +48,10 @@ QCoro::Task<Client::Reply> Client::send(QByteArray method, QString target, QByte
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
         m_network.sendCustomRequest(request, method, body));
     QNetworkReply* const raw = reply.get();
+    // Queued: the owner is mid-destruction when it tells, and nothing may resume inside that.
+    if (owner)
+        QObject::connect(owner, &QObject::destroyed, raw, &QNetworkReply::abort,
+                         Qt::QueuedConnection);
 
     ReplyDeadline deadline(raw);
     // Once the request is out, the receive limit bounds each silence of the engine.

@@ -33,9 +33,10 @@ public:
     Client(const QString& address, const QString& token) : Client(address, token, Timeouts{}) {}
 
     // `target` is the path and query below the base URL. Throws HttpClientException for a
-    // transport failure, a time-out or a status outside 200 to 299.
+    // transport failure, a time-out or a status outside 200 to 299. With an `owner`, the
+    // request is given up (a transport failure) once the owner is destroyed.
     QCoro::Task<Reply> send(QByteArray method, QString target, QByteArray body = {},
-                            Headers headers = {});
+                            Headers headers = {}, const QObject* owner = nullptr);
     // Whether no request is in flight.
     bool idle() const;
 

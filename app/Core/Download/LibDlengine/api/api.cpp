@@ -39,9 +39,11 @@ QByteArray bodyOf(const QJsonObject& json) {
 
 // The client is looked up when the request goes out, so that a call before init() fails
 // through the same path as any other.
-Send request(const char* method, const QString& target, const QByteArray& body = {}) {
-    return
-        [method = QByteArray(method), target, body] { return client().send(method, target, body); };
+Send request(const char* method, const QString& target, const QByteArray& body = {},
+             const QObject* owner = nullptr) {
+    return [method = QByteArray(method), target, body, owner] {
+        return client().send(method, target, body, {}, owner);
+    };
 }
 
 QString taskTarget(const QString& id, const char* tail) {
@@ -146,9 +148,9 @@ QCoro::Task<QString> createTask(const CreateTask& body) {
                            });
 }
 
-QCoro::Task<ResolveResult> resolve(const Request& link) {
+QCoro::Task<ResolveResult> resolve(const Request& link, const QObject* owner) {
     return _parse<ResolveResult>(
-        request("POST", QStringLiteral("/api/v1/resolve"), bodyOf(link.toJson())),
+        request("POST", QStringLiteral("/api/v1/resolve"), bodyOf(link.toJson()), owner),
         [](const QJsonValue& data) {
             return ResolveResult::fromJson(JsonFields::toObject(data, "data"));
         });

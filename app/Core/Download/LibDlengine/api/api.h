@@ -67,7 +67,8 @@ QCoro::Task<> continueTask(const QString& id);
 QCoro::Task<> deleteTask(const QString& id);
 // Gives the new task's id.
 QCoro::Task<QString> createTask(const CreateTask& body);
-QCoro::Task<ResolveResult> resolve(const Request& request);
+// With an `owner`, the resolve is given up once the owner is destroyed.
+QCoro::Task<ResolveResult> resolve(const Request& request, const QObject* owner = nullptr);
 QCoro::Task<DownloaderConfig> getConfig();
 QCoro::Task<> putConfig(const DownloaderConfig& config);
 // Fetches `targetUrl` through the engine. The reply comes back unchanged; the HTTP client's

@@ -1,0 +1,16 @@
+#include "pages/ProfileScreen/ProfileProvider.h"
+
+#include "Global.h"
+
+#include <QDebug>
+
+QCoro::Task<ProfileModel> ProfileProvider::SyncProfile() {
+    const ProfileModel& profile = Global::profile.profile;
+    const QJsonObject body{{QStringLiteral("profile"),
+                            QJsonObject{{QStringLiteral("locale"), profile.locale},
+                                        {QStringLiteral("autoRecommend"), profile.autoRecommend}}}};
+    const Reply reply = (co_await post(QStringLiteral("/profile/"), body)).fromEnvelope();
+    if (reply.status != 200) throw SyncError("profile not stored by the service");
+    qDebug() << "用户Profile保存成功";
+    co_return ProfileModel::fromJson(reply.object()->value(QLatin1String("data")));
+}

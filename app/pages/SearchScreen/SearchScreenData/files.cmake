@@ -1,0 +1,2 @@
+tarvio_sources(SearchScreenData.h SearchScreenData.cpp SortByExtension.h SortByExtension.cpp
+    MaxContentSizeExtension.h MaxContentSizeExtension.cpp)
