@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +63,7 @@ private slots:
     void deleteOfATaskTheEngineLost_data();
     void deleteOfATaskTheEngineLost();
     void onlyWrittenContentCanVanish();
+    void refreshNotifiesChangesAndLetsFailuresGo();
 
 private:
     void scriptEngine(const QJsonArray& tasks,
@@ -325,6 +327,29 @@ void TaskOperationsTest::onlyWrittenContentCanVanish() {
     QCOMPARE(unwritten->status(), DownloadStatus::Paused);
     QCOMPARE(present->status(), DownloadStatus::Paused);
     QVERIFY(fetching->status() != DownloadStatus::Failed);
+}
+
+void TaskOperationsTest::refreshNotifiesChangesAndLetsFailuresGo() {
+    DownloadManager& manager = DownloadManager::instance();
+    DownloadTask* task = engineTask("t-l", 'l', "pause", 100);
+    QTRY_COMPARE(task->status(), DownloadStatus::Paused);
+    scriptEngine({EngineDouble::task("t-l", magnet(hashOf('l')), hashOf('l'), "running", 200, 1000,
+                                     "nl", "/no")});
+    TestApp::await(task->resume());
+    QVERIFY(manager.watcher().isFollowed(task));
+    QTRY_COMPARE(task->downloadedBytes(), 200);
+    // The same answer again: nothing changed, nothing notifies.
+    QSignalSpy bytes(task, &DownloadTask::downloadedBytesChanged);
+    QSignalSpy status(task, &DownloadTask::statusChanged);
+    QSignalSpy refreshed(&manager.watcher(), &TaskWatcher::refreshed);
+    QTRY_VERIFY(refreshed.size() >= 2);
+    QCOMPARE(bytes.size(), 0);
+    QCOMPARE(status.size(), 0);
+
+    scriptEngine({EngineDouble::task("t-l", magnet(hashOf('l')), hashOf('l'), "error", 200, 1000,
+                                     "nl", "/no")});
+    QTRY_COMPARE(task->status(), DownloadStatus::Failed);
+    QTRY_VERIFY(!manager.watcher().isFollowed(task));
 }
 
 QTEST_MAIN(TaskOperationsTest)
