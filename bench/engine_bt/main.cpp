@@ -1,6 +1,8 @@
 // Downloads one large torrent from a local seeder that speaks TCP only (aria2c, 127.0.0.1)
 // through BtBackend and through a bare libtorrent session with TCP only, each in a process of
-// its own, and compares throughput and the time to the first byte on disk.
+// its own, and compares throughput and the time to the first byte on disk. Each round also
+// times the first byte of the same torrent through BtBackend from its magnet link (metadata
+// fetch, then the data).
 //   bench_engine_bt [size MiB, default 512] [rounds, default 2]
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/bencode.hpp>
@@ -9,6 +11,7 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
 #include <signal.h>
@@ -16,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +27,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LocalSettings.h"
 #include "Seeder.h"
@@ -79,25 +85,37 @@ private:
 // Samples often enough to see the first byte to a few milliseconds.
 constexpr auto kSample = std::chrono::milliseconds(2);
 
-int leechEngine(const std::string& torrent, const std::string& tracker, const fs::path& target) {
+std::string magnetOf(const std::string& torrent) {
+    std::ostringstream hash;
+    hash << lt::torrent_info(torrent).info_hashes().v1;
+    return "magnet:?xt=urn:btih:" + hash.str();
+}
+
+// From a .torrent file the clock starts once it is resolved (read from disk); from a magnet
+// link it starts before the resolve, which fetches the metadata from the seeder, and the
+// child ends at the first byte.
+int leechEngine(const std::string& torrent, const std::string& tracker, const fs::path& target,
+                bool magnet) {
     dlengine::bt::BtOptions options;
     options.discovery = false;
     options.loopbackOnly = true;
     dlengine::bt::BtBackend backend(options);
     dlengine::TransferSpec spec;
-    spec.req.url = torrent;
+    spec.req.url = magnet ? magnetOf(torrent) : torrent;
     spec.settings.btTrackers = {tracker};
+    const auto resolveStart = Clock::now();
     spec.res = backend.resolve(spec.req, spec.settings);
     spec.opts.name = target.filename().string();
     spec.opts.path = target.parent_path().string();
     spec.target = target;
     Memory memory;
-    const auto start = Clock::now();
+    const auto start = magnet ? resolveStart : Clock::now();
     FirstByte first(target, start);
     auto transfer = backend.open(spec);
     transfer->start();
     for (int i = 0;; ++i) {
         first.sample();
+        if (magnet && first.seconds() >= 0) break;
         if (i % 25 == 0) {
             const dlengine::TransferProgress p = transfer->progress();
             if (p.complete) break;
@@ -204,7 +222,9 @@ private:
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--engine")
-        return leechEngine(argv[2], argv[3], argv[4]);
+        return leechEngine(argv[2], argv[3], argv[4], false);
+    if (argc == 5 && std::string(argv[1]) == "--magnet")
+        return leechEngine(argv[2], argv[3], argv[4], true);
     if (argc == 5 && std::string(argv[1]) == "--bare") return leechBare(argv[2], argv[3], argv[4]);
     const int sizeMiB = argc > 1 ? std::atoi(argv[1]) : 512;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
@@ -229,21 +249,42 @@ int main(int argc, char** argv) {
     const fs::path out = maker.folder() / "leech";
     fs::create_directories(out);
 
-    double bareTotal = 0, engineTotal = 0;
+    double bareTotal = 0, engineTotal = 0, bareFlowing = 0, engineFlowing = 0;
+    std::vector<double> bareFirst, engineFirst, magnetFirst;
     for (int i = 1; i <= rounds; ++i) {
         const Run bare = runChild("--bare", t.torrentFile, tracker.announceUrl(), out / "bare.bin");
         const Run engine =
             runChild("--engine", t.torrentFile, tracker.announceUrl(), out / "engine.bin");
+        const Run magnet =
+            runChild("--magnet", t.torrentFile, tracker.announceUrl(), out / "magnet.bin");
         bareTotal += bare.seconds;
         engineTotal += engine.seconds;
+        bareFlowing += bare.seconds - bare.firstByte;
+        engineFlowing += engine.seconds - engine.firstByte;
+        bareFirst.push_back(bare.firstByte);
+        engineFirst.push_back(engine.firstByte);
+        magnetFirst.push_back(magnet.firstByte);
         std::printf(
             "round %d: bare (TCP only) %.2f s (%.0f MiB/s, first byte %.3f s), engine %.2f s "
-            "(%.0f MiB/s, first byte %.3f s), throughput ratio %.2f; anonymous memory bare "
-            "%ld MiB, engine %ld MiB\n",
+            "(%.0f MiB/s, first byte %.3f s), throughput ratio %.2f; magnet first byte %.3f s; "
+            "anonymous memory bare %ld MiB, engine %ld MiB\n",
             i, bare.seconds, sizeMiB / bare.seconds, bare.firstByte, engine.seconds,
             sizeMiB / engine.seconds, engine.firstByte, bare.seconds / engine.seconds,
-            bare.anonKib / 1024, engine.anonKib / 1024);
+            magnet.firstByte, bare.anonKib / 1024, engine.anonKib / 1024);
     }
-    std::printf("overall: engine/bare throughput ratio %.2f\n", bareTotal / engineTotal);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    std::printf(
+        "overall: engine/bare throughput ratio %.2f (after the first byte %.2f); first byte, "
+        "median of %d: bare %.3f s, engine %.3f s, engine from a magnet %.3f s (worst %.3f s, "
+        "%.3f s, %.3f s)\n",
+        bareTotal / engineTotal, bareFlowing / engineFlowing, rounds, median(bareFirst),
+        median(engineFirst), median(magnetFirst),
+        *std::max_element(bareFirst.begin(), bareFirst.end()),
+        *std::max_element(engineFirst.begin(), engineFirst.end()),
+        *std::max_element(magnetFirst.begin(), magnetFirst.end()));
     return 0;
 }

@@ -1,9 +1,12 @@
-// The memory a seeding task costs: a bare libtorrent session seeds N small torrents, and the
-// engine (the library through its local API, as the client drives it) downloads them all from
-// it and seeds them on. Each runs in a process of its own on 127.0.0.1 and reports how much its
-// anonymous resident memory grew per torrent once every torrent seeds.
+// The memory a seeding task costs. A bare libtorrent session seeds N small torrents from disk;
+// a second bare session and then the engine (the library through its local API, as the client
+// drives it) each download all of them from it and seed them on. Each runs in a process of its
+// own on 127.0.0.1 and reports how much its anonymous resident memory grew per torrent once
+// every torrent seeds, and where: malloc's arenas (with what malloc holds in use), thread
+// stacks, the rest.
 //   bench_engine_seeding [torrents, default 200]
 #include <httplib.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/load_torrent.hpp>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -40,6 +44,52 @@ long rssAnonKib() {
     }
     return -1;
 }
+
+// Anonymous resident KiB by kind of mapping: "malloc" ([heap] and glibc's 64 MiB arena
+// heaps), "stacks" (8 MiB thread stacks) and "other".
+std::map<std::string, long> anonByKind() {
+    std::ifstream in("/proc/self/smaps");
+    std::map<std::string, long> out;
+    std::string kind;
+    for (std::string line; std::getline(in, line);) {
+        unsigned long from = 0, to = 0;
+        char dash = 0;
+        if (std::sscanf(line.c_str(), "%lx%c%lx", &from, &dash, &to) == 3 && dash == '-') {
+            const unsigned long kib = (to - from) / 1024;
+            if (line.find("[heap]") != std::string::npos || from % (64ul << 20) == 0) {
+                kind = "malloc";
+            } else if (kib == 8192) {
+                kind = "stacks";
+            } else {
+                kind = "other";
+            }
+        } else if (line.rfind("Anonymous:", 0) == 0) {
+            out[kind] += std::atol(line.c_str() + 10);
+        }
+    }
+    return out;
+}
+
+// What a process holds; report() prints its growth per torrent since the snapshot, then where.
+struct Snapshot {
+    long anon = rssAnonKib();
+    std::map<std::string, long> kinds = anonByKind();
+    size_t inUse = mallinfo2().uordblks;
+
+    void report(int count) const {
+        const Snapshot now;
+        const auto mib = [](double kib) { return kib / 1024; };
+        const auto grew = [&](const char* kind) {
+            return mib(static_cast<double>(now.kinds.at(kind) - kinds.at(kind)));
+        };
+        std::printf(
+            "%.1f malloc %+.1f MiB (in use %+.1f MiB), thread stacks %+.1f MiB, other %+.1f MiB\n",
+            static_cast<double>(now.anon - anon) / count, grew("malloc"),
+            mib((static_cast<double>(now.inUse) - static_cast<double>(inUse)) / 1024),
+            grew("stacks"), grew("other"));
+        std::fflush(stdout);
+    }
+};
 
 fs::path torrentOf(const fs::path& dir, int i) {
     return dir / ("t" + std::to_string(i) + ".torrent");
@@ -65,14 +115,16 @@ void makeTorrents(const fs::path& dir, int count, const std::string& tracker) {
     }
 }
 
-// Seeds every torrent, prints its growth per torrent, then seeds on until the file "done" appears.
-int seedBare(const fs::path& dir, int count) {
+// A bare session that seeds every torrent from the folder "seed", or downloads them all into
+// the folder "bare" and seeds them on; prints its growth once every torrent seeds. The seeder
+// seeds on until the file "done" appears.
+int runBare(const fs::path& dir, int count, bool seeder) {
     lt::session session(fixtures::localSettings());
-    const long before = rssAnonKib();
+    const Snapshot before;
     std::vector<lt::torrent_handle> handles;
     for (int i = 0; i < count; ++i) {
         lt::add_torrent_params p = lt::load_torrent_file(torrentOf(dir, i).string());
-        p.save_path = (dir / "seed").string();
+        p.save_path = (dir / (seeder ? "seed" : "bare")).string();
         p.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
         handles.push_back(session.add_torrent(std::move(p)));
     }
@@ -81,9 +133,9 @@ int seedBare(const fs::path& dir, int count) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    std::printf("%.1f\n", static_cast<double>(rssAnonKib() - before) / count);
-    std::fflush(stdout);
-    while (!fs::exists(dir / "done")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    before.report(count);
+    while (seeder && !fs::exists(dir / "done"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return 0;
 }
 
@@ -117,7 +169,7 @@ int seedEngine(const fs::path& dir, int count) {
     api.Put("/api/v1/config", headers, settings.dump(), "application/json");
     // Started and idle: what the engine holds before any task.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long before = rssAnonKib();
+    const Snapshot before;
     for (int i = 0; i < count; ++i) {
         const Json opt = {{"name", nameOf(i)},
                           {"path", (dir / "leech").string()},
@@ -132,45 +184,64 @@ int seedEngine(const fs::path& dir, int count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    std::printf("%.1f\n", static_cast<double>(rssAnonKib() - before) / count);
+    before.report(count);
     Stop();
     return 0;
+}
+
+// Runs one child and reads its report: growth per torrent, then where it went.
+bool reportOf(FILE* child, double& perTorrent, std::string& where) {
+    char line[512] = {};
+    if (child == nullptr || std::fgets(line, sizeof line, child) == nullptr) return false;
+    char* rest = nullptr;
+    perTorrent = std::strtod(line, &rest);
+    if (rest == line) return false;
+    where = rest;
+    const size_t first = where.find_first_not_of(' ');
+    const size_t last = where.find_last_not_of(" \n");
+    where = first == std::string::npos ? std::string() : where.substr(first, last - first + 1);
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--bare") return seedBare(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "--seed")
+        return runBare(argv[2], std::atoi(argv[3]), true);
+    if (argc == 4 && std::string(argv[1]) == "--bare")
+        return runBare(argv[2], std::atoi(argv[3]), false);
     if (argc == 4 && std::string(argv[1]) == "--engine")
         return seedEngine(argv[2], std::atoi(argv[3]));
     const int count = argc > 1 ? std::atoi(argv[1]) : 200;
     const fs::path dir =
         fs::temp_directory_path() / ("dlengine-seeding-" + std::to_string(getpid()));
-    fs::create_directories(dir / "seed");
-    fs::create_directories(dir / "leech");
+    for (const char* sub : {"seed", "bare", "leech"}) fs::create_directories(dir / sub);
     fixtures::Tracker tracker;
     makeTorrents(dir, count, tracker.announceUrl());
 
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string args = " '" + dir.string() + "' " + std::to_string(count);
-    FILE* bare = popen((self + " --bare" + args).c_str(), "r");
-    double barePerTorrent = 0;
-    const bool bareRead = bare != nullptr && std::fscanf(bare, "%lf", &barePerTorrent) == 1;
-    FILE* engine = bareRead ? popen((self + " --engine" + args).c_str(), "r") : nullptr;
-    double enginePerTorrent = 0;
-    const bool engineRead = engine != nullptr && std::fscanf(engine, "%lf", &enginePerTorrent) == 1;
-    const int engineStatus = engine != nullptr ? pclose(engine) : -1;
+    const char* names[] = {"bare session seeding from disk", "bare session after downloading",
+                           "engine after downloading"};
+    double perTorrent[3] = {};
+    std::string where[3];
+    FILE* seeder = popen((self + " --seed" + args).c_str(), "r");
+    bool ok = reportOf(seeder, perTorrent[0], where[0]);
+    for (int i = 1; i < 3 && ok; ++i) {
+        FILE* leecher = popen((self + (i == 1 ? " --bare" : " --engine") + args).c_str(), "r");
+        ok = reportOf(leecher, perTorrent[i], where[i]);
+        ok = (leecher != nullptr && pclose(leecher) == 0) && ok;
+    }
     std::ofstream(dir / "done") << "";
-    if (bare != nullptr) pclose(bare);
+    if (seeder != nullptr) pclose(seeder);
     std::error_code ec;
     fs::remove_all(dir, ec);
-    if (!bareRead || !engineRead || engineStatus != 0) {
+    if (!ok) {
         std::cerr << "a run failed\n";
         return 1;
     }
-    std::printf(
-        "anonymous memory per seeding torrent (%d torrents): bare session %.1f KiB, engine %.1f "
-        "KiB\n",
-        count, barePerTorrent, enginePerTorrent);
+    std::printf("anonymous memory per seeding torrent (%d torrents):\n", count);
+    for (int i = 0; i < 3; ++i)
+        std::printf("  %s: %.1f KiB (%s)\n", names[i], perTorrent[i], where[i].c_str());
     return 0;
 }

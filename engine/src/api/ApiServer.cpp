@@ -10,6 +10,7 @@
 #include "Engine.h"
 #include "EngineError.h"
 #include "api/GuardedServer.h"
+#include "api/WorkerPool.h"
 #include "http/ProxyFetch.h"
 #include "model/JsonText.h"
 #include "model/Result.h"
@@ -26,6 +27,7 @@ constexpr size_t maxHead = 64u << 10;
 // Polls and operations always find a free worker: slow calls (resolves, the proxy) may hold
 // at most maxSlowCalls of them, and a sender gets a few seconds to deliver its request.
 constexpr size_t workerThreads = 64;
+constexpr std::chrono::seconds workerIdleLimit{10};
 constexpr int maxSlowCalls = 40;
 // With a charset the reply is not gzip-compressed: on loopback that only costs time.
 constexpr const char* jsonType = "application/json; charset=utf-8";
@@ -132,7 +134,7 @@ ApiServer::~ApiServer() {
 
 void ApiServer::route() {
     httplib::Server& s = *server_;
-    s.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
+    s.new_task_queue = [] { return new WorkerPool(workerThreads, workerIdleLimit); };
     s.set_payload_max_length(maxBody);
     // The client keeps its connection alive; small replies must not wait for a delayed ACK.
     s.set_tcp_nodelay(true);

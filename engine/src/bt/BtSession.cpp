@@ -72,14 +72,18 @@ lt::settings_pack settingsFor(const BtOptions& options, const std::string& inter
     s.set_bool(lt::settings_pack::enable_lsd, options.discovery);
     s.set_bool(lt::settings_pack::enable_upnp, options.discovery);
     s.set_bool(lt::settings_pack::enable_natpmp, options.discovery);
+    // Connect alerts tell of outgoing uTP attempts that went unanswered.
     s.set_int(lt::settings_pack::alert_mask,
-              lt::alert_category::status | lt::alert_category::error | lt::alert_category::storage);
+              lt::alert_category::status | lt::alert_category::error | lt::alert_category::storage |
+                  lt::alert_category::connect);
     // A paused task drops its peers; continuing must not wait the default minute to reconnect.
     s.set_int(lt::settings_pack::min_reconnect_time, 3);
     // Outgoing connections try uTP first and fall back to TCP when the SYN goes unanswered;
-    // a peer that speaks TCP only must not cost seconds before its first byte.
+    // a peer that speaks TCP only must not cost seconds before its first byte. One SYN, and
+    // its time-out is noticed on the session's tick, so the tick is short as well.
     s.set_int(lt::settings_pack::utp_connect_timeout, 300);
     s.set_int(lt::settings_pack::utp_syn_resends, 1);
+    s.set_int(lt::settings_pack::tick_interval, 100);
     // Shutting down must not wait long for trackers that are gone.
     s.set_int(lt::settings_pack::stop_tracker_timeout, 2);
     applyProxy(s, options.proxy);
@@ -97,6 +101,7 @@ struct BtSession::Fetch {
     lt::torrent_handle handle;
     lt::add_torrent_params params;
     std::chrono::steady_clock::time_point deadline;
+    bool retried = false;  // reconnected after its first unanswered uTP attempt
     bool done = false;
     std::string error;
 };
@@ -370,6 +375,38 @@ void BtSession::onMetadata(const lt::torrent_handle& handle) {
     }
 }
 
+void BtSession::onUtpUnanswered(const lt::torrent_handle& handle) {
+    if (auto watch = watchOf(handle)) {
+        watch->utpUnanswered(handle);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = std::find_if(fetches_.begin(), fetches_.end(),
+                                     [&](const auto& f) { return f.second->handle == handle; });
+        if (it == fetches_.end() || it->second->retried) return;
+        it->second->retried = true;
+    }
+    if (idle(handle)) reconnectNow(handle);
+}
+
+bool BtSession::idle(const lt::torrent_handle& handle) {
+    try {
+        return handle.status({}).num_connections == 0;
+    } catch (const std::exception&) {
+        return false;  // it has left the session
+    }
+}
+
+void BtSession::reconnectNow(const lt::torrent_handle& handle) {
+    try {
+        handle.pause();
+        handle.resume();
+    } catch (const std::exception&) {
+        // It has left the session.
+    }
+}
+
 void BtSession::alertLoop() {
     std::vector<lt::alert*> alerts;
     auto lastStatus = std::chrono::steady_clock::now();
@@ -406,6 +443,11 @@ void BtSession::onAlert(lt::alert* a) {
         }
     } else if (auto* rf = lt::alert_cast<lt::save_resume_data_failed_alert>(a)) {
         if (auto watch = watchOf(rf->handle)) watch->resumeData({});
+    } else if (auto* pd = lt::alert_cast<lt::peer_disconnected_alert>(a)) {
+        if (pd->op == lt::operation_t::connect && (pd->socket_type == lt::socket_type_t::utp ||
+                                                   pd->socket_type == lt::socket_type_t::utp_ssl)) {
+            onUtpUnanswered(pd->handle);
+        }
     } else if (auto* d = lt::alert_cast<lt::torrent_deleted_alert>(a)) {
         finishDelete(d->info_hashes);
     } else if (auto* df = lt::alert_cast<lt::torrent_delete_failed_alert>(a)) {

@@ -37,6 +37,8 @@ public:
     virtual void changed(const lt::torrent_status& status) = 0;
     // Bencoded resume data with the info dictionary; empty when libtorrent gave none.
     virtual void resumeData(std::string data) = 0;
+    // An outgoing uTP attempt of the torrent went unanswered; the peer gets TCP next.
+    virtual void utpUnanswered(const lt::torrent_handle& handle) = 0;
 
 protected:
     ~TorrentWatch() = default;
@@ -70,6 +72,12 @@ public:
     // Ends every metadata fetch and wait with an error; later fetches fail at once.
     void cancel();
 
+    // After an unanswered uTP attempt libtorrent tries the peer by TCP at its next
+    // once-a-second connection round. A torrent without any other connection loses nothing by
+    // a pause and resume, which makes it connect at once.
+    static bool idle(const lt::torrent_handle& handle);
+    static void reconnectNow(const lt::torrent_handle& handle);
+
 private:
     struct Fetch;
     struct Waiter;
@@ -82,6 +90,7 @@ private:
     void onAdded(const lt::add_torrent_alert& a);
     std::shared_ptr<TorrentWatch> watchOf(const lt::torrent_handle& handle);
     void onMetadata(const lt::torrent_handle& handle);
+    void onUtpUnanswered(const lt::torrent_handle& handle);
     // A copy of the metadata of a torrent of this session, or null.
     std::shared_ptr<lt::torrent_info> heldMetadata(const lt::info_hash_t& hashes);
     void finishDelete(const lt::info_hash_t& hash);

@@ -65,7 +65,8 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     bool removed = false;
     bool fetching = false;
     bool adding = false;
-    int saving = 0;  // resume data asked for and not come yet
+    bool utpRetried = false;  // since the last start
+    int saving = 0;           // resume data asked for and not come yet
     std::string error;
     std::string lastState;
     TransferProgress seen;  // from the torrent's last status
@@ -193,6 +194,18 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         if (!gone && spec.onState) spec.onState(data);
     }
 
+    void utpUnanswered(const lt::torrent_handle& h) override {
+        {
+            std::lock_guard lock(mutex);
+            if (!running || utpRetried || h != handle) return;
+            utpRetried = true;
+        }
+        if (!BtSession::idle(h)) return;
+        std::lock_guard lock(mutex);
+        // A pause that came meanwhile stays.
+        if (running && h == handle) BtSession::reconnectNow(h);
+    }
+
     // Mutex held.
     void requestState(lt::resume_data_flags_t flags) {
         if (handle.is_valid() && BtSession::requestResumeData(handle, flags)) ++saving;
@@ -278,6 +291,7 @@ BtTransfer::~BtTransfer() {
 void BtTransfer::start() {
     std::lock_guard lock(core_->mutex);
     core_->running = true;
+    core_->utpRetried = false;
     if (!core_->handle.is_valid()) {
         // Continuing after the metadata did not come asks the peers again.
         if (!core_->fetching && !core_->adding && !core_->error.empty() && !core_->removed) {

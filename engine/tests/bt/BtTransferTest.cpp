@@ -72,6 +72,17 @@ TEST_F(BtTransferTest, SingleFileTorrentByPathIsTheTargetFile) {
     EXPECT_EQ(readAll(downloads / "renamed.mkv"), readAll(t.content[0]));
 }
 
+TEST_F(BtTransferTest, APeerThatSpeaksTcpOnlyGivesMetadataAndData) {
+    // Outgoing connections try uTP first; this peer leaves the SYN unanswered.
+    fixtures::Seeder tcpOnly(false);
+    const fixtures::SeededTorrent t =
+        tcpOnly.add("plain", {{"a.bin", 300'000}, {"b.bin", 70'000}}, tracker->announceUrl());
+    auto transfer = begin(t, "plain");
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    EXPECT_EQ(readAll(downloads / "plain" / "a.bin"), readAll(t.content[0]));
+    EXPECT_EQ(readAll(downloads / "plain" / "b.bin"), readAll(t.content[1]));
+}
+
 TEST_F(BtTransferTest, OpenWithoutAResolveOfThisRunFetchesTheMetadataFirst) {
     const fixtures::SeededTorrent t =
         seeder->add("later", {{"a.bin", 90'000}, {"b.bin", 30'000}}, tracker->announceUrl());

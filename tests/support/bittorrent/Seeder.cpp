@@ -143,13 +143,15 @@ struct Seeder::Impl {
     }
 };
 
-Seeder::Seeder() : d_(std::make_unique<Impl>()) {
+Seeder::Seeder(bool utp) : d_(std::make_unique<Impl>()) {
     d_->root =
         fs::temp_directory_path() / ("tarvio-seeder-" + std::to_string(std::random_device{}()));
     fs::create_directories(d_->root);
     lt::settings_pack s = localSettings();
     s.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     s.set_int(lt::settings_pack::stop_tracker_timeout, 1);
+    s.set_bool(lt::settings_pack::enable_incoming_utp, utp);
+    s.set_bool(lt::settings_pack::enable_outgoing_utp, utp);
     s.set_int(lt::settings_pack::alert_mask,
               lt::alert_category::status | lt::alert_category::error | lt::alert_category::tracker);
     d_->session = std::make_unique<lt::session>(s);

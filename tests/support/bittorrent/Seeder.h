@@ -34,7 +34,8 @@ struct SeededTorrent {
 
 class Seeder {
 public:
-    Seeder();
+    // Without uTP the seeder answers TCP only, and a uTP SYN gets no answer.
+    explicit Seeder(bool utp = true);
     ~Seeder();
     Seeder(const Seeder&) = delete;
     Seeder& operator=(const Seeder&) = delete;
