@@ -2,6 +2,7 @@
 
 #include "common/entity/FileModel.h"
 #include "pages/DetailScreen/DetailProvider.h"
+#include "pages/ProfileScreen/ProfileBinding.h"
 #include "toolkit/Router.h"
 
 void DetailBinding::dependencies(RouteScope& scope) {
@@ -14,6 +15,7 @@ void DetailBinding::dependencies(RouteScope& scope) {
         },
         detailId);
     scope.lazyPut<DetailProvider>([] { return std::make_unique<DetailProvider>(); }, detailId);
+    ProfileBinding().dependencies(scope);
 }
 
 void DetailBinding::open(const FileModel& file) {

@@ -11,8 +11,10 @@
 #include "common/utils/utils.h"
 #include "pages/DetailScreen/DetailProvider.h"
 #include "pages/DetailScreen/DetailRecord.h"
+#include "pages/ProfileScreen/ProfileController.h"
 #include "pages/SearchScreen/CopySearchScreen/CopySearchBinding.h"
 #include "toolkit/Async.h"
+#include "toolkit/Locator.h"
 #include "toolkit/Router.h"
 
 #include <QClipboard>
@@ -52,6 +54,8 @@ DetailController::DetailController(DetailProvider* provider, FileModel file)
 DetailController::~DetailController() = default;
 
 void DetailController::onInit() {
+    // The settings of the page's binding start with the page.
+    Locator::instance().find<ProfileController>();
     m_taskSubscription = EventManager::instance().on<DownloadTaskChangeEvent>(
         m_pageLife.get(), [this] { getDownloadTask(); });
     m_keywords.append(QString());
@@ -125,6 +129,7 @@ void DetailController::apply(const DetailRecord& record) {
     m_favouritedCount = clampedInt(record.favouritedCount);
     emit detailChanged();
     emit favouriteChanged();
+    emit downloadStateChanged();
     setSelectedRating(m_myRating);
 
     QStringList keywords;
@@ -368,6 +373,7 @@ void DetailController::setDownloadTask(DownloadTask* task) {
     if (m_downloadTask == task) return;
     m_downloadTask = task;
     emit downloadTaskChanged();
+    emit downloadStateChanged();
 }
 
 void DetailController::setLoading(bool loading) {

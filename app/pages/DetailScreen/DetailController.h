@@ -47,7 +47,7 @@ class DetailController : public Controller {
     Q_PROPERTY(ResourceFileModel* files READ files CONSTANT)
     Q_PROPERTY(QString fileListStatus READ fileListStatus NOTIFY fileListStatusChanged)
     Q_PROPERTY(DownloadTask* downloadTask READ downloadTask NOTIFY downloadTaskChanged)
-    Q_PROPERTY(DownloadState downloadState READ downloadState NOTIFY downloadTaskChanged)
+    Q_PROPERTY(DownloadState downloadState READ downloadState NOTIFY downloadStateChanged)
     Q_PROPERTY(int activeTaskCount READ activeTaskCount NOTIFY activeTaskCountChanged)
     Q_PROPERTY(QString ctime READ ctime CONSTANT)
 public:
@@ -139,6 +139,8 @@ signals:
     void keywordsChanged();
     void fileListStatusChanged();
     void downloadTaskChanged();
+    // The task or the hash changed.
+    void downloadStateChanged();
     void activeTaskCountChanged();
 
 private:

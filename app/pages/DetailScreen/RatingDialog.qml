@@ -20,7 +20,8 @@ Dialog {
         color: Theme.surface
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
         Label {
             text: qsTr("评分")
@@ -33,13 +34,19 @@ Dialog {
             Repeater {
                 model: 5
                 ToolButton {
+                    id: star
                     required property int index
                     objectName: "ratingStar" + (index + 1)
                     text: Theme.glyphStar
                     font.family: Theme.iconFont
                     font.pixelSize: 30
-                    palette.buttonText: index < dialog.controller.selectedRating ? Theme.orange
-                                                                                 : Theme.grey
+                    contentItem: Label {
+                        text: star.text
+                        font: star.font
+                        color: star.index < dialog.controller.selectedRating ? Theme.orange : Theme.grey
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     Accessible.name: Translation.fillArgs(qsTr("您的评分:%s"), [index + 1])
                     onClicked: dialog.controller.selectedRating = index + 1
                 }

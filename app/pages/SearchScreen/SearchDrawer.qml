@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Tarvio
 
@@ -52,5 +53,50 @@ ColumnLayout {
     }
     Item {
         Layout.fillHeight: true
+    }
+    AbstractButton {
+        id: updatePanel
+        objectName: "updatePanel"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 90
+        visible: UpdateManager.newVersionAvailable
+        text: drawer.controller.updateCaption
+        Accessible.name: text
+        onClicked: drawer.controller.onDownloadUpdateTap()
+
+        background: Rectangle {
+            color: Theme.grey100
+            Rectangle {
+                visible: UpdateManager.downloadProgress > 0
+                width: parent.width * Math.min(1, UpdateManager.downloadProgress)
+                height: parent.height
+                color: Theme.accentTranslucent
+            }
+            Rectangle {
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 10
+                width: 8
+                height: 8
+                radius: 4
+                color: Theme.highlight
+            }
+        }
+        contentItem: RowLayout {
+            spacing: 12
+            IconImage {
+                Layout.leftMargin: 16
+                source: Theme.icons + "info.svg"
+                sourceSize.width: 24
+                sourceSize.height: 24
+                color: Theme.textSecondary
+            }
+            Label {
+                Layout.fillWidth: true
+                text: updatePanel.text
+                color: Theme.text
+                elide: Text.ElideRight
+            }
+        }
     }
 }

@@ -58,6 +58,7 @@ Page {
         controller: page.controller
         showMenu: page.controller.data.hasLeadingAction
         showBack: !page.controller.data.hasLeadingAction
+        menuBadge: UpdateManager.newVersionAvailable
         onMenuPressed: page.controller.data.runLeadingAction()
         onBackPressed: page.controller.data.runBackAction()
     }

@@ -1,5 +1,7 @@
 #include "pages/SearchScreen/SearchScreenController.h"
 
+#include "Core/Locale/Messages.h"
+#include "Core/Update/UpdateManager.h"
 #include "Global.h"
 #include "common/utils/BuildSettings.h"
 #include "pages/SearchScreen/SearchProvider.h"
@@ -26,6 +28,10 @@ SearchScreenController::SearchScreenController(SearchProvider* provider)
 void SearchScreenController::onInit() {
     ResultListController::onInit();
     data()->setActions([this] { openDrawer(); }, nullptr);
+    UpdateManager& update = UpdateManager::instance();
+    for (auto changed : {&UpdateManager::versionChanged, &UpdateManager::downloadProgressChanged,
+                         &UpdateManager::downloadingChanged})
+        connect(&update, changed, this, &SearchScreenController::updateCaptionChanged);
 }
 
 ResultListProvider* SearchScreenController::listProvider() const {
@@ -179,4 +185,26 @@ void SearchScreenController::onProfilePress() {
 
 void SearchScreenController::onJoinTelegramPress() {
     QDesktopServices::openUrl(QUrl(BuildSettings::communityUrl()));
+}
+
+void SearchScreenController::onDownloadUpdateTap() {
+    UpdateManager& update = UpdateManager::instance();
+    if (!update.upgradeId())
+        Async::runDetached(update.checkUpdateTask());
+    else if (update.downloadProgress() == 1.0)
+        update.startInstall();
+}
+
+QString SearchScreenController::updateCaption() const {
+    const UpdateManager& update = UpdateManager::instance();
+    return getDownloadStr(update.upgradeId().has_value(), update.downloadProgress(),
+                          update.latestVersion());
+}
+
+QString SearchScreenController::getDownloadStr(bool downloading, double progress,
+                                               const QString& latest) {
+    if (!downloading) return Messages::translate(QStringLiteral("下载更新")) + "  " + latest;
+    if (progress == 1.0) return Messages::translate(QStringLiteral("安装更新"));
+    return Messages::translateWithArgs(QStringLiteral("下载中(%s%)"),
+                                       {QString::number(progress * 100, 'f', 2)});
 }

@@ -18,6 +18,7 @@ class SearchScreenController : public ResultListController {
     QML_UNCREATABLE("made by its binding")
     Q_PROPERTY(UserProfileData userProfileData READ userProfileData NOTIFY userProfileDataChanged)
     Q_PROPERTY(bool drawerOpen READ drawerOpen WRITE setDrawerOpen NOTIFY drawerOpenChanged)
+    Q_PROPERTY(QString updateCaption READ updateCaption NOTIFY updateCaptionChanged)
 public:
     // Two back requests at most this far apart leave the application.
     static constexpr qint64 exitWindowMs = 2000;
@@ -50,9 +51,17 @@ public:
     Q_INVOKABLE void onProfilePress();
     Q_INVOKABLE void onJoinTelegramPress();
 
+    // The drawer's update panel: the check (and download) while nothing downloads, the
+    // installer once the download is whole, else nothing.
+    Q_INVOKABLE void onDownloadUpdateTap();
+    QString updateCaption() const;
+    // "下载更新  <version>", "安装更新" or "下载中(<percent>%)", translated.
+    static QString getDownloadStr(bool downloading, double progress, const QString& latest);
+
 signals:
     void userProfileDataChanged();
     void drawerOpenChanged();
+    void updateCaptionChanged();
     void drawerRequested(bool open);
     // Asks the window to leave, the way closing it does.
     void leaveRequested();

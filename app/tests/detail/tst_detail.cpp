@@ -12,6 +12,7 @@
 #include "pages/DetailScreen/DetailBinding.h"
 #include "pages/DetailScreen/DetailController.h"
 #include "pages/DetailScreen/DetailProvider.h"
+#include "pages/ProfileScreen/ProfileController.h"
 #include "pages/SearchScreen/CopySearchScreen/CopySearchScreenController.h"
 #include "toolkit/Async.h"
 #include "toolkit/Locator.h"
@@ -197,8 +198,12 @@ void DetailTest::detailFillsThePage() {
     scriptDetail(detail());
     DetailController* page = openPage();
     QVERIFY(page);
+    // The download button follows the hash as well as the task.
+    QSignalSpy state(page, &DetailController::downloadStateChanged);
     QTRY_COMPARE(page->fileName(), QStringLiteral("<b>Big</b> pack"));
     QVERIFY(!page->isLoading());
+    QCOMPARE(page->downloadState(), DetailController::DownloadState::Ready);
+    QCOMPARE(state.count(), 1);
 
     const auto asked = m_service.requests("GET", "/api/detail/");
     QCOMPARE(asked.size(), size_t(1));
@@ -361,10 +366,13 @@ void DetailTest::closedPageAbandonsItsResolve() {
     scriptDetail(detail());
     QPointer<DetailController> page = openPage();
     QVERIFY(page);
+    // The page's settings controller comes and goes with it.
+    QVERIFY(Locator::instance().isRegistered<ProfileController>());
     QTRY_COMPARE(m_engine.requests("POST", "/api/v1/resolve").size(), size_t(1));
     Router::instance().back();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(!page);
+    QVERIFY(!Locator::instance().isRegistered<ProfileController>());
     QTest::qWait(200);
     m_engine.release();
     QTest::qWait(200);

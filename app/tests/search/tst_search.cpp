@@ -120,6 +120,9 @@ private slots:
     void keywordPageSendsOnlyQueryAndPage();
     void keywordPagesKeepTheirOwnLists();
 
+    void updateCaption_data();
+    void updateCaption();
+
     void historyAdds_data();
     void historyAdds();
     void historyKeepsTenAndClears();
@@ -617,6 +620,27 @@ void SearchTest::keywordPagesKeepTheirOwnLists() {
     QTRY_VERIFY(!gone);
     QCOMPARE(Router::instance().currentController(), lower);
     QCOMPARE(names(*lower->results()), QStringList{"lower.mkv"});
+}
+
+void SearchTest::updateCaption_data() {
+    QTest::addColumn<bool>("downloading");
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<QString>("caption");
+    const QString fresh = Messages::translate(QStringLiteral("下载更新")) + "  2.1.0";
+    QTest::newRow("not downloading") << false << 0.5 << fresh;
+    QTest::newRow("not downloading, whole") << false << 1.0 << fresh;
+    QTest::newRow("whole") << true << 1.0 << Messages::translate(QStringLiteral("安装更新"));
+    QTest::newRow("part") << true << 0.425
+                          << Messages::translateWithArgs(QStringLiteral("下载中(%s%)"), {"42.50"});
+    QTest::newRow("start") << true << 0.0
+                           << Messages::translateWithArgs(QStringLiteral("下载中(%s%)"), {"0.00"});
+}
+
+void SearchTest::updateCaption() {
+    QFETCH(bool, downloading);
+    QFETCH(double, progress);
+    QFETCH(QString, caption);
+    QCOMPARE(SearchScreenController::getDownloadStr(downloading, progress, "2.1.0"), caption);
 }
 
 void SearchTest::historyAdds_data() {

@@ -1,5 +1,6 @@
 #include "pages/SearchScreen/CopySearchScreen/CopySearchBinding.h"
 
+#include "pages/ProfileScreen/ProfileBinding.h"
 #include "pages/SearchScreen/CopySearchScreen/CopySearchProvider.h"
 #include "toolkit/Router.h"
 
@@ -11,6 +12,7 @@ void CopySearchBinding::dependencies(RouteScope& scope) {
                 Locator::instance().find<CopySearchProvider>(keyword), keyword);
         },
         keyword);
+    ProfileBinding().dependencies(scope);
     scope.lazyPut<CopySearchProvider>([] { return std::make_unique<CopySearchProvider>(); },
                                       keyword);
 }

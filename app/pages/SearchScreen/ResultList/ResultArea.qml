@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -27,6 +26,9 @@ Item {
         model: area.controller.results
         boundsBehavior: Flickable.StopAtBounds
 
+        // The delegate and the end row read ids from outside themselves: a bound scope here
+        // keeps Qt 6.4 from making the end row at all, and its linter sees no scope without one.
+        // qmllint disable unqualified
         delegate: FileCard {
             required property int index
             required property var model
@@ -40,7 +42,7 @@ Item {
         }
 
         footer: Item {
-            width: ListView.view.width
+            width: list.width
             height: area.controller.isLoadingMore || !area.controller.isSearching ? Theme.entryHeight : 0
             BusyIndicator {
                 anchors.centerIn: parent
@@ -56,6 +58,7 @@ Item {
                 color: Theme.grey
             }
         }
+        // qmllint enable unqualified
 
         onContentYChanged: area.controller.onScrolled(contentY - originY,
                                                       Math.max(0, contentHeight - height),

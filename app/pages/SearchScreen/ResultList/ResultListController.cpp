@@ -7,8 +7,10 @@
 #include "common/utils/ReplyError.h"
 #include "common/utils/VibrationUtils.h"
 #include "pages/DetailScreen/DetailBinding.h"
+#include "pages/ProfileScreen/ProfileController.h"
 #include "pages/SearchScreen/ResultList/ResultListProvider.h"
 #include "toolkit/Async.h"
+#include "toolkit/Locator.h"
 #include "toolkit/Router.h"
 
 #include <QDebug>
@@ -34,6 +36,8 @@ ResultListController::ResultListController(QObject* parent) : Controller(parent)
 }
 
 void ResultListController::onInit() {
+    // The settings of the page's binding start with the page.
+    Locator::instance().find<ProfileController>();
     m_data.reset();
     m_autoRecommend = Global::autoRecommend();
     refreshEmptyState();
