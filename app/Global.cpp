@@ -3,6 +3,7 @@
 #include "Core/Backend/BackendManager.h"
 #include "Core/Crash/CrashReporter.h"
 #include "Core/Download/DownloadManager.h"
+#include "Core/Intent/IntentManager.h"
 #include "Core/Locale/Messages.h"
 #include "Core/Log/LogManager.h"
 #include "Core/Setting/SettingManager.h"
@@ -127,6 +128,8 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
                   [] { return DownloadManager::instance().init(); });
     co_await step(failed, QStringLiteral("backend"),
                   [] { return BackendManager::instance().init(); });
+    // Shared files may come at any later time; start-up does not wait for them.
+    IntentManager::instance().init();
     if (!failed.isEmpty())
         Notifier::instance().show(
             Messages::translate(QStringLiteral("错误")),

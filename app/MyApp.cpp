@@ -1,6 +1,7 @@
 #include "MyApp.h"
 
 #include "Global.h"
+#include "MyAppController.h"
 #include "common/style/AppFonts.h"
 #include "pages/AboutScreen/AbountBinding.h"
 #include "pages/ActiveStatisticsScreen/ActiveStatisticsBinding.h"
@@ -18,6 +19,7 @@
 #include "pages/SignIn/SignInBinding.h"
 #include "pages/SignUp/SignUpBinding.h"
 #include "pages/VerificationScreen/VerificationBinding.h"
+#include "toolkit/Locator.h"
 #include "toolkit/Router.h"
 #include "toolkit/Translation.h"
 
@@ -83,6 +85,11 @@ void MyApp::mount() {
     Translation::instance().setLocale(Global::localeName());
     Router::instance().setRoutes(routes());
     Router::instance().replaceAll(initialRoute);
+}
+
+MyAppController* MyApp::registerController(QWindow* window) {
+    Locator::instance().put(std::make_unique<MyAppController>(window), {}, true);
+    return Locator::instance().find<MyAppController>();
 }
 
 void MyApp::configureStyle() {

@@ -17,6 +17,7 @@ namespace {
 QCoro::Task<> start(QWindow* window) {
     co_await Global::init(window);
     MyApp::mount();
+    MyApp::registerController(window);
 }
 }  // namespace
 

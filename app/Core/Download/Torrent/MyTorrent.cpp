@@ -21,7 +21,7 @@ namespace {
 // .torrent files come from other programs and the network: bound what one may cost.
 lt::load_torrent_limits limits() {
     lt::load_torrent_limits bounds;
-    bounds.max_buffer_size = 10 * 1024 * 1024;
+    bounds.max_buffer_size = int(MyTorrent::maxFileSize);
     bounds.max_decode_depth = 100;
     bounds.max_decode_tokens = 3'000'000;
     return bounds;

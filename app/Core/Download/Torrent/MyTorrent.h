@@ -12,6 +12,8 @@ class MyTorrent {
 public:
     // A path, or the file's bytes.
     using Source = std::variant<QString, QByteArray>;
+    // The largest .torrent file that is read.
+    static constexpr qint64 maxFileSize = 10 * 1024 * 1024;
 
     // Both parse on a worker thread and fail with std::runtime_error: "file path/contents is
     // empty" for an empty input or file, else the reason the file could not be read or parsed.

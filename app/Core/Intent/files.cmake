@@ -1,0 +1,1 @@
+tarvio_sources(IntentManager.h IntentManager.cpp)
