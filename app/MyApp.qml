@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Tarvio
 
 // The one window; start-up sizes, centres and shows it, then mounts the page stack.
@@ -9,6 +10,8 @@ ApplicationWindow {
     height: 800
     visible: false
     title: "tarvio"
+    // Fields, check boxes, dialog buttons and progress take the client's blue, on every page.
+    Material.accent: Theme.accent
 
     // Closing winds the downloads down first, then ends the application.
     onClosing: close => {

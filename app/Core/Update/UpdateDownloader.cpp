@@ -45,6 +45,8 @@ void UpdateDownloader::request(qint64 offset) {
     m_clock.start();
     m_reply = ServiceNetwork::manager().get(request);
     m_deadline = new ReplyDeadline(m_reply);
+    // Goes with its reply.
+    m_deadline->setParent(m_reply);
     m_deadline->setInterval(ServiceNetwork::defaultTimeout);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &UpdateDownloader::onHeaders);
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateDownloader::onData);

@@ -64,9 +64,10 @@ Page {
 
         ColumnLayout {
             id: figures
-            x: Theme.adminMargin
+            // Held to a readable width and centred on a wide window.
+            width: Math.min(list.width - 2 * Theme.adminMargin, Theme.adminCardsWidth)
+            x: (list.width - width) / 2
             y: Theme.adminMargin
-            width: list.width - 2 * Theme.adminMargin
             spacing: Theme.adminGap
 
             Label {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tarvio
 
@@ -27,7 +28,7 @@ AppDialog {
         Button {
             flat: true
             text: qsTr("确定")
-            palette.buttonText: Theme.adminDanger
+            Material.foreground: Theme.adminDanger
             onClicked: dialog.finish(true)
         }
     }

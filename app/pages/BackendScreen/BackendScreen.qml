@@ -59,7 +59,7 @@ Page {
                 Button {
                     Layout.fillWidth: true
                     text: qsTr("删除邮箱")
-                    palette.buttonText: "white"
+                    Material.foreground: "white"
                     Material.background: Theme.adminDanger
                     onClicked: page.controller.deleteEmail()
                 }

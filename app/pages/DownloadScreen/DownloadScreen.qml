@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tarvio
@@ -33,7 +34,7 @@ Page {
                 text: Theme.glyphAdd
                 font.family: Theme.iconFont
                 font.pixelSize: 35
-                palette.buttonText: Theme.accentLight
+                Material.foreground: Theme.accentLight
                 Accessible.name: qsTr("添加任务")
                 onClicked: addMenu.popup(addButton, 0, addButton.height)
             }
@@ -42,7 +43,10 @@ Page {
 
     Menu {
         id: addMenu
+        // As wide as its longest entry, so that no label is cut at a narrow window.
+        width: Math.min(page.width - 16, Math.max(addLink.implicitWidth, addTorrent.implicitWidth))
         MenuItem {
+            id: addLink
             text: Theme.glyphLink + "  " + qsTr("添加磁链/URL任务")
             font.family: Theme.iconFont
             Accessible.name: qsTr("添加磁链/URL任务")
@@ -53,6 +57,7 @@ Page {
             }
         }
         MenuItem {
+            id: addTorrent
             text: Theme.glyphDocument + "  " + qsTr("从种子文件添加任务")
             font.family: Theme.iconFont
             Accessible.name: qsTr("从种子文件添加任务")
@@ -77,7 +82,7 @@ Page {
                 text: (page.controller.canContinueAll ? Theme.glyphPlay : Theme.glyphPause) + " "
                       + (page.controller.canContinueAll ? qsTr("全部继续") : qsTr("全部暂停"))
                 font.family: Theme.iconFont
-                palette.buttonText: page.controller.canContinueAll ? Theme.accent : Theme.textSecondary
+                Material.foreground: page.controller.canContinueAll ? Theme.accent : Theme.textSecondary
                 Accessible.name: page.controller.canContinueAll ? qsTr("全部继续") : qsTr("全部暂停")
                 onClicked: page.controller.toggleAll()
             }
@@ -117,6 +122,7 @@ Page {
         modal: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         title: qsTr("请输入磁链/URL")
+        onOpened: linkField.forceActiveFocus()
 
         ColumnLayout {
             width: parent.width

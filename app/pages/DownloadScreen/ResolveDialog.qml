@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tarvio
@@ -12,7 +13,6 @@ AppDialog {
     title: controller.taskName
     width: parent.width - 32
     closePolicy: Popup.NoAutoClose
-
     header: Label {
         visible: dialog.title.length > 0
         padding: 16
@@ -42,6 +42,11 @@ AppDialog {
                 model: dialog.controller.fileTree
                 dark: dialog.controller.darkTree
             }
+        }
+        Label {
+            text: "下载目录"
+            color: Theme.textSecondary
+            font.pixelSize: Theme.textSmall
         }
         RowLayout {
             Layout.fillWidth: true
@@ -78,8 +83,9 @@ AppDialog {
         Button {
             text: qsTr("下载")
             enabled: !dialog.controller.resolveBusy
-            palette.button: Theme.accentLight
-            palette.buttonText: "white"
+            // White on the light blue reads poorly; the accent blue keeps the label legible.
+            Material.background: Theme.accent
+            Material.foreground: "white"
             onClicked: dialog.controller.startResolvedDownload()
             BusyIndicator {
                 anchors.centerIn: parent

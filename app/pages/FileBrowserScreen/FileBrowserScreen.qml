@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tarvio
 
@@ -84,6 +85,9 @@ Page {
                 contentItem: RowLayout {
                     spacing: 12
                     Label {
+                        // One width for both glyphs keeps the names in one column.
+                        Layout.preferredWidth: 28
+                        horizontalAlignment: Text.AlignHCenter
                         text: row.folder ? Theme.glyphFolder : Theme.glyphDocument
                         font.family: Theme.iconFont
                         font.pixelSize: 24
@@ -143,10 +147,14 @@ Page {
             visible: page.controller.selectedCount > 0
             RoundButton {
                 text: qsTr("分享")
+                Material.background: Theme.accent
+                Material.foreground: "white"
                 onClicked: page.controller.shareSelected()
             }
             RoundButton {
                 text: qsTr("删除")
+                Material.background: Theme.danger
+                Material.foreground: "white"
                 onClicked: deleteDialog.open()
             }
         }

@@ -540,7 +540,8 @@ void BackendTest::tokenGoesOnlyToTrustedServers() {
     QVERIFY(controller);
     controller->choose(url);
     QTRY_COMPARE(m_service.requests().size(), size_t(1));
-    const std::string* token = m_service.last().header("authorization");
+    const ServiceDouble::Request sent = m_service.last();
+    const std::string* token = sent.header("authorization");
     QCOMPARE(token != nullptr, withToken);
     if (token) QCOMPARE(qs(*token), "admin-token");
     qputenv("TARVIO_FALLBACK_URL", "http://127.0.0.1:9/api");

@@ -8,12 +8,15 @@
 #include "TestApp.h"
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
+#include "common/utils/ServiceNetwork.h"
 #include "common/utils/storage.h"
 #include "toolkit/Notifier.h"
 #include "toolkit/Translation.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSettings>
@@ -25,6 +28,7 @@ class GlobalTest : public QObject {
 private slots:
     void initTestCase();
     void init() { TestApp::usePreferences(m_dir.emplace()); }
+    void cleanupTestCase();
     void firstRunFlag();
     void storedRecordAppliesItsLocale();
     void failingStepLeavesTheRestRunning();
@@ -50,6 +54,11 @@ void GlobalTest::initTestCase() {
     LibdlengineBootNative::setLibraryPath(QCoreApplication::applicationDirPath() +
                                           QStringLiteral("/libstand_in_dlengine.so"));
     DownloadManager::setDbPath(m_downloads.filePath(QStringLiteral("_downloads.db")));
+}
+
+void GlobalTest::cleanupTestCase() {
+    // The update checks that each start left running end before the process does.
+    QTRY_VERIFY(ServiceNetwork::manager().findChildren<QNetworkReply*>().isEmpty());
 }
 
 void GlobalTest::firstRunFlag() {

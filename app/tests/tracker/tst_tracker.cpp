@@ -52,6 +52,7 @@ private slots:
     void filtersLines();
     void dueRule_data();
     void dueRule();
+    void cleanupTestCase();
 
 private:
     // The list file `name` of the subscription, and where its candidates live.
@@ -248,6 +249,12 @@ void TrackerTest::dueRule() {
     bt.autoUpdateTrackers = automatic;
     if (hoursAgo) bt.lastTrackerUpdateTime = now.addSecs(-*hoursAgo * 3600);
     QCOMPARE(TrackerSubscription::isDue(bt, now), due);
+}
+
+void TrackerTest::cleanupTestCase() {
+    // The mirrors that lost a race are still being asked: their requests end before the
+    // process does.
+    QTRY_VERIFY(api::engineApiIdle());
 }
 
 QTEST_GUILESS_MAIN(TrackerTest)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import QtQml.Models
 import Tarvio
@@ -112,6 +113,11 @@ ItemDelegate {
                     visible: state.showProgress
                     indeterminate: !state.progressKnown
                     value: state.progress
+                    Material.accent: Theme.accentDark
+                    background: Rectangle {
+                        implicitHeight: 2
+                        color: Theme.accentLight
+                    }
                 }
                 RowLayout {
                     Layout.fillWidth: true
@@ -150,6 +156,16 @@ ItemDelegate {
 
     Menu {
         id: menu
+        // As wide as its longest entry, so that no label is cut.
+        width: {
+            let widest = 0
+            for (let i = 0; i < count; ++i) {
+                const item = itemAt(i)
+                if (item)
+                    widest = Math.max(widest, item.implicitWidth)
+            }
+            return Math.min(Math.max(implicitWidth, widest), row.width - 40)
+        }
         onAboutToShow: items.model = DownloadItemController.getContextMenuItems(row.task)
         Instantiator {
             id: items

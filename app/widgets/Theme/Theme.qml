@@ -39,6 +39,8 @@ QtObject {
     readonly property string glyphLink: "\uf0c1"
     readonly property string glyphPlay: "\uf04b"
     readonly property string glyphPause: "\uf04c"
+    readonly property string glyphChevronLeft: "\uf053"
+    readonly property string glyphChevronRight: "\uf054"
 
     readonly property int textTitle: 22
     readonly property int textBody: 16
@@ -130,6 +132,7 @@ QtObject {
     readonly property int adminMargin: 16
     readonly property int adminGap: 16
     readonly property int adminFieldWidth: 320
+    readonly property int adminCardsWidth: 640
     readonly property int adminButtonHeight: 44
     readonly property int adminCardRadius: 8
     readonly property int adminCardElevation: 2

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Tarvio
 
 // The chip bar over the task list: one chip per filter, each with its live count.
@@ -13,6 +14,7 @@ Rectangle {
     color: Theme.chipBar
 
     Flickable {
+        id: strip
         anchors.fill: parent
         anchors.margins: 4
         contentWidth: chips.implicitWidth
@@ -75,5 +77,34 @@ Rectangle {
             }
             // qmllint enable unqualified
         }
+    }
+
+    // At a narrow window the chips run past the bar's edges: an arrow at each such edge shows
+    // that more follow and brings them into view.
+    component EdgeArrow: ToolButton {
+        anchors.verticalCenter: parent.verticalCenter
+        width: 28
+        height: parent.height
+        font.family: Theme.iconFont
+        font.pixelSize: 14
+        Material.foreground: Theme.textSecondary
+        background: Rectangle {
+            radius: Theme.chipRadius
+            color: Theme.chipBar
+        }
+    }
+    EdgeArrow {
+        anchors.left: parent.left
+        visible: strip.contentX > 1
+        text: Theme.glyphChevronLeft
+        Accessible.name: bar.labels[0]
+        onClicked: strip.contentX = 0
+    }
+    EdgeArrow {
+        anchors.right: parent.right
+        visible: strip.contentX + strip.width < strip.contentWidth - 1
+        text: Theme.glyphChevronRight
+        Accessible.name: bar.labels[bar.labels.length - 1]
+        onClicked: strip.contentX = strip.contentWidth - strip.width
     }
 }

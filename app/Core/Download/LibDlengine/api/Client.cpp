@@ -76,4 +76,8 @@ QCoro::Task<Client::Reply> Client::send(QByteArray method, QString target, QByte
     co_return Reply{status, raw->readAll()};
 }
 
+bool Client::idle() const {
+    return m_network.findChildren<QNetworkReply*>().isEmpty();
+}
+
 }  // namespace api

@@ -37,6 +37,8 @@ public:
     // request is given up (a transport failure) once the owner is destroyed.
     QCoro::Task<Reply> send(QByteArray method, QString target, QByteArray body = {},
                             Headers headers = {}, const QObject* owner = nullptr);
+    // Whether no request is in flight.
+    bool idle() const;
 
 private:
     QNetworkAccessManager m_network;

@@ -68,6 +68,10 @@ bool engineApiReady() {
     return readyFlag();
 }
 
+bool engineApiIdle() {
+    return !theClient() || theClient()->idle();
+}
+
 QCoro::Task<QByteArray> _send(Send send) {
     Client::Reply reply;
     try {

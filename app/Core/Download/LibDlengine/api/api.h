@@ -33,6 +33,8 @@ namespace api {
 void init(const QString& address, const QString& token);
 // False until init(); the task operations do nothing before.
 bool engineApiReady();
+// Whether no request to the engine is in flight (true before init()).
+bool engineApiIdle();
 
 using Send = std::function<QCoro::Task<Client::Reply>()>;
 
