@@ -1,5 +1,6 @@
 #include "Core/Download/DownloadManager.h"
 #include "Core/Download/DownloadTask/DownloadTask.h"
+#include "Core/Download/LibDlengine/api/api.h"
 #include "Core/Intent/IntentManager.h"
 #include "EngineDouble.h"
 #include "MyApp.h"
@@ -15,6 +16,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <sys/stat.h>
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(TarvioPlugin)
 
@@ -55,6 +57,7 @@ private slots:
     void sourceInTheTargetFolderKeepsItsBytes();
     void fifoIsSkipped();
     void twoQuickBatchesMakeOneTask();
+    void cleanupTestCase();
 
 private:
     void handle(const QStringList& files);
@@ -150,6 +153,17 @@ void IntakeTest::twoQuickBatchesMakeOneTask() {
     QVERIFY(idle.wait(10000));
     QTest::qWait(300);
     QCOMPARE(tasksOf(infoHashOf("f")), 1);
+}
+
+void IntakeTest::cleanupTestCase() {
+    // The new tasks' metadata fetches wait between attempts; they end before the process does.
+    const QList<DownloadTask*> tasks = DownloadManager::instance().downloadTasks();
+    for (DownloadTask* task : tasks) task->retire();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::none_of(tasks.begin(), tasks.end(),
+                     [](DownloadTask* task) { return task->fetchingMetadata(); }),
+        10000);
+    QTRY_VERIFY(api::engineApiIdle());
 }
 
 QTEST_MAIN(IntakeTest)

@@ -98,6 +98,8 @@ public:
     // it still has under way may store it, follow it or touch the engine again.
     bool retired() const { return m_retired; }
     void retire();
+    // A metadata fetch (with its waits between attempts) is still under way.
+    bool fetchingMetadata() const { return m_fetching; }
 
     Q_INVOKABLE QString getStatusStr() const;
     Q_INVOKABLE QString getSpeedStr() const;
