@@ -22,13 +22,6 @@ using testsupport::ServedFile;
 
 namespace {
 
-Json createBody(const std::string& url, const std::string& name,
-                const std::filesystem::path& folder) {
-    return Json{
-        {"req", {{"url", url}}},
-        {"opt", {{"name", name}, {"path", folder.string()}, {"selectFiles", Json::array()}}}};
-}
-
 std::set<std::string> listedIds(const EngineHarness& engine) {
     std::set<std::string> ids;
     for (const Json& t : engine.ok("GET", "/api/v1/tasks?")) {
@@ -44,8 +37,7 @@ std::set<std::string> createUntil(const EngineHarness& engine, const std::string
     for (int i = 0; i < most && !stop; ++i) {
         const auto r = engine.send(
             "POST", "/api/v1/tasks",
-            createBody(url, "burst" + std::to_string(i) + ".bin", engine.downloads()).dump(),
-            engine.token());
+            engine.requestBody(url, "burst" + std::to_string(i) + ".bin").dump(), engine.token());
         if (r.status != 200) {
             break;  // killed
         }
@@ -80,7 +72,7 @@ TEST(EngineDurability, AKillInTheFirstSecondOfADownloadLosesNothing) {
             ASSERT_NE(child.port(), 0) << child.error();
             engine.usePort(child.port());
             id = engine.ok("POST", "/api/v1/tasks",
-                           createBody(server.url("/early.bin"), name, engine.downloads()));
+                           engine.requestBody(server.url("/early.bin"), name));
             std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
             child.kill9();
         }

@@ -119,6 +119,12 @@ std::string EngineHarness::create(const std::string& url, const std::string& nam
         .get<std::string>();
 }
 
+Json EngineHarness::requestBody(const std::string& url, const std::string& name) const {
+    return Json{
+        {"req", {{"url", url}}},
+        {"opt", {{"name", name}, {"path", downloads_.string()}, {"selectFiles", Json::array()}}}};
+}
+
 Json EngineHarness::task(const std::string& id) const {
     for (const Json& t : ok("GET", "/api/v1/tasks?")) {
         if (t.at("id") == id) {

@@ -47,6 +47,8 @@ public:
     Json resolve(const std::string& url) const;
     // Creates a task from a resolve of url, saved as name in downloads(); gives the id.
     std::string create(const std::string& url, const std::string& name = {}) const;
+    // A create body that names the link itself, so the engine resolves on the way.
+    Json requestBody(const std::string& url, const std::string& name) const;
     Json task(const std::string& id) const;  // null when not listed
     // Polls the task until pred holds; the last state seen, or null after the deadline.
     Json waitTask(const std::string& id, const std::function<bool(const Json&)>& pred,

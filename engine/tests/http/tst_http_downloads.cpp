@@ -131,11 +131,8 @@ TEST_F(HttpDownloads, ServerWithoutRangesIsFetchedInOneStream) {
 TEST_F(HttpDownloads, CreatingFromARequestResolvesOnTheWay) {
     const std::string body = FileServer::pattern(5000, 4);
     server.serve("/direct.bin", ServedFile::bytes(body));
-    const Json opt = Json{{"name", "direct.bin"},
-                          {"path", engine.downloads().string()},
-                          {"selectFiles", Json::array()}};
-    const std::string id = engine.ok(
-        "POST", "/api/v1/tasks", Json{{"req", {{"url", server.url("/direct.bin")}}}, {"opt", opt}});
+    const std::string id = engine.ok("POST", "/api/v1/tasks",
+                                     engine.requestBody(server.url("/direct.bin"), "direct.bin"));
     ASSERT_TRUE(isStatus(waitDone(id), "done"));
     EXPECT_EQ(readFile(engine.downloads() / "direct.bin"), body);
 }
