@@ -1,6 +1,7 @@
 #include "bt/BtSession.h"
 
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/announce_entry.hpp>
 #include <libtorrent/settings_pack.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/write_resume_data.hpp>
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <random>
+#include <set>
 
 #include "EngineError.h"
 #include "bt/TorrentSource.h"
@@ -23,6 +25,10 @@ constexpr size_t kCacheSize = 32;
 constexpr size_t kMaxFetches = 8;
 constexpr const char* kStopped = "the BitTorrent session has stopped";
 constexpr std::chrono::seconds kDeleteLimit{30};
+// A fetched torrent waits this long with its peers for the task made from it (the user may be
+// choosing files meanwhile), and only so many wait at once.
+constexpr std::chrono::seconds kStandbyTime{60};
+constexpr size_t kMaxStandby = 8;
 // The configured proxy carries trackers and peers as it carries HTTP. The system's proxy has no
 // BitTorrent form, so that choice stays direct here.
 void applyProxy(lt::settings_pack& s, const model::ProxyConfig& proxy) {
@@ -204,8 +210,12 @@ lt::add_torrent_params BtSession::withMetadata(lt::add_torrent_params source) {
         fetch->deadline = deadline;
         lt::add_torrent_params p = source;
         p.save_path = scratch_.string();
-        // Peers send metadata in upload mode, but no piece is requested or written.
-        p.flags = lt::torrent_flags::upload_mode | lt::torrent_flags::default_dont_download;
+        // Peers send metadata in upload mode, but no piece is requested or written. The task
+        // that may take the torrent over later needs status updates, which cannot be asked
+        // for once the torrent is in the session.
+        using namespace lt::torrent_flags;
+        p.flags = upload_mode | update_subscribe | apply_ip_filter;
+        keepFetchPeers(true);
         lt::error_code ec;
         fetch->handle = session_.add_torrent(std::move(p), ec);
         if (ec) throw EngineError("cannot look up torrent " + hash + ": " + ec.message());
@@ -253,8 +263,9 @@ void BtSession::remember(const std::string& hash, const lt::add_torrent_params& 
     if (cache_.size() > kCacheSize) cache_.pop_back();
 }
 
-void BtSession::add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> owner) {
+void BtSession::add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> owner, bool fresh) {
     const std::string hash = TorrentSource::hashHex(params.ti->info_hashes());
+    lt::torrent_handle kept;
     {
         std::lock_guard lock(mutex_);
         // A metadata fetch of this hash would clash with the task's torrent; the task has what
@@ -266,9 +277,8 @@ void BtSession::add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> o
             fetches_.erase(it);
             changed_.notify_all();
         }
+        kept = takeStandby(hash);
     }
-    // The session renames files in its torrent_info; the cached one must keep the names.
-    params.ti = std::make_shared<lt::torrent_info>(*params.ti);
     params.flags |= lt::torrent_flags::duplicate_is_error;
     {
         std::lock_guard lock(watchMutex_);
@@ -276,7 +286,120 @@ void BtSession::add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> o
         params.userdata = lt::client_data_t(ticket.get());
         adding_.emplace(ticket.get(), std::move(ticket));
     }
+    if (kept.is_valid()) {
+        if (fresh && beginAdoption(kept, params)) return;
+        removeQuietly(kept);
+    }
+    addFresh(std::move(params));
+}
+
+void BtSession::addFresh(lt::add_torrent_params params) {
+    // The session renames files in its torrent_info; the cached one must keep the names.
+    params.ti = std::make_shared<lt::torrent_info>(*params.ti);
     session_.async_add_torrent(std::move(params));
+}
+
+void BtSession::keepForTask(const std::string& hash, const lt::torrent_handle& handle) {
+    standby_.push_front({hash, handle, std::chrono::steady_clock::now() + kStandbyTime});
+    if (standby_.size() > kMaxStandby) {
+        removeQuietly(standby_.back().handle);
+        standby_.pop_back();
+    }
+}
+
+lt::torrent_handle BtSession::takeStandby(const std::string& hash) {
+    const auto it = std::find_if(standby_.begin(), standby_.end(),
+                                 [&](const Standby& s) { return s.hash == hash; });
+    if (it == standby_.end()) return {};
+    lt::torrent_handle handle = it->handle;
+    standby_.erase(it);
+    return handle;
+}
+
+void BtSession::dropStaleStandby() {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    while (!standby_.empty() && standby_.back().until <= now) {
+        removeQuietly(standby_.back().handle);
+        standby_.pop_back();
+    }
+    keepFetchPeers(!fetches_.empty() || !standby_.empty() || !adopting_.empty());
+}
+
+// libtorrent closes connections that look useless: a seed's to a torrent that wants nothing. A
+// fetch wants nothing yet, and its peers are what its task needs next.
+void BtSession::keepFetchPeers(bool keep) {
+    if (keep == keepingFetchPeers_) return;
+    keepingFetchPeers_ = keep;
+    lt::settings_pack s;
+    s.set_bool(lt::settings_pack::close_redundant_connections, !keep);
+    session_.apply_settings(std::move(s));
+}
+
+// Only calls that do not wait for libtorrent: the caller may hold its registry's lock. The
+// steps run in this order on the disk thread; the last one's alert finishes the adoption.
+bool BtSession::beginAdoption(const lt::torrent_handle& handle,
+                              const lt::add_torrent_params& params) {
+    {
+        std::lock_guard lock(mutex_);
+        adopting_[handle] = Adoption{params};
+    }
+    try {
+        // The fetch wrote nothing: this only sets where the files go.
+        handle.move_storage(params.save_path, lt::move_flags_t::dont_replace);
+        const lt::file_storage& files = params.ti->files();
+        for (const auto& [index, name] : params.renamed_files) {
+            if (files.file_path(index) != name) handle.rename_file(index, name);
+        }
+        handle.prioritize_files(params.file_priorities);
+        return true;
+    } catch (const std::exception&) {
+        std::lock_guard lock(mutex_);
+        adopting_.erase(handle);
+        return false;  // it has left the session
+    }
+}
+
+void BtSession::adoptionFailed(const lt::torrent_handle& handle) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = adopting_.find(handle); it != adopting_.end()) it->second.failed = true;
+}
+
+void BtSession::finishAdoption(const lt::torrent_handle& handle) {
+    Adoption adoption;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = adopting_.find(handle);
+        if (it == adopting_.end()) return;
+        adoption = std::move(it->second);
+        adopting_.erase(it);
+    }
+    bool kept = !adoption.failed;
+    try {
+        // Without peers left, a torrent of its own does better: it asks the tracker at once.
+        kept = kept && handle.status({}).num_connections > 0;
+        if (kept) {
+            std::set<std::string> known;
+            for (const lt::announce_entry& t : handle.trackers()) known.insert(t.url);
+            for (const std::string& url : adoption.params.trackers) {
+                if (!known.contains(url)) handle.add_tracker(lt::announce_entry(url));
+            }
+            using namespace lt::torrent_flags;
+            // As a torrent of its own would have them; pausing is the owner's, who knows
+            // whether it still wants that.
+            const lt::torrent_flags_t live = apply_ip_filter | sequential_download | super_seeding;
+            handle.set_flags(adoption.params.flags & live, live);
+            handle.unset_flags(upload_mode);
+        }
+    } catch (const std::exception&) {
+        kept = false;  // it has left the session
+    }
+    if (!kept) {
+        removeQuietly(handle);
+        addFresh(std::move(adoption.params));
+        return;
+    }
+    deliver(adoption.params.userdata.get<AddTicket>(), handle, {});
 }
 
 bool BtSession::requestResumeData(const lt::torrent_handle& handle, lt::resume_data_flags_t flags) {
@@ -332,24 +455,28 @@ std::shared_ptr<TorrentWatch> BtSession::watchOf(const lt::torrent_handle& handl
 }
 
 void BtSession::onAdded(const lt::add_torrent_alert& a) {
+    deliver(a.params.userdata.get<AddTicket>(), a.handle, a.error);
+}
+
+void BtSession::deliver(const AddTicket* ticket, const lt::torrent_handle& handle,
+                        const lt::error_code& error) {
     std::shared_ptr<TorrentWatch> owner;
     {
         std::lock_guard lock(watchMutex_);
-        const auto it = adding_.find(a.params.userdata.get<AddTicket>());
+        const auto it = adding_.find(ticket);
         if (it == adding_.end()) return;  // a metadata fetch
         owner = it->second->owner.lock();
         // On a clash the handle is the other torrent's: it stays theirs.
-        if (!a.error) watches_[a.handle] = it->second->owner;
+        if (!error) watches_[handle] = it->second->owner;
         adding_.erase(it);
     }
-    const bool wanted =
-        owner && owner->added(a.handle, a.error ? a.error.message() : std::string());
-    if (!wanted && !a.error) {
+    const bool wanted = owner && owner->added(handle, error ? error.message() : std::string());
+    if (!wanted && !error) {
         {
             std::lock_guard lock(watchMutex_);
-            watches_.erase(a.handle);
+            watches_.erase(handle);
         }
-        removeQuietly(a.handle);  // its transfer went while it was being added
+        removeQuietly(handle);  // its transfer went while it was being added
     }
 }
 
@@ -367,7 +494,7 @@ void BtSession::onMetadata(const lt::torrent_handle& handle) {
         if (!ti) return;
         fetch->params.ti = std::make_shared<lt::torrent_info>(*ti);
         fetch->done = true;
-        removeQuietly(handle);
+        keepForTask(it->first, handle);
         remember(it->first, fetch->params);
         fetches_.erase(it);
         changed_.notify_all();
@@ -411,6 +538,7 @@ void BtSession::alertLoop() {
     std::vector<lt::alert*> alerts;
     auto lastStatus = std::chrono::steady_clock::now();
     while (!stopping_) {
+        dropStaleStandby();
         if (const auto now = std::chrono::steady_clock::now(); now - lastStatus >= kStatusPeriod) {
             lastStatus = now;
             session_.post_torrent_updates(lt::status_flags_t{});
@@ -448,6 +576,15 @@ void BtSession::onAlert(lt::alert* a) {
                                                    pd->socket_type == lt::socket_type_t::utp_ssl)) {
             onUtpUnanswered(pd->handle);
         }
+    } else if (auto* fp = lt::alert_cast<lt::file_prio_alert>(a)) {
+        finishAdoption(fp->handle);
+    } else if (auto* mf = lt::alert_cast<lt::storage_moved_failed_alert>(a)) {
+        adoptionFailed(mf->handle);
+    } else if (auto* rn = lt::alert_cast<lt::file_rename_failed_alert>(a)) {
+        adoptionFailed(rn->handle);
+    } else if (auto* fe = lt::alert_cast<lt::file_error_alert>(a)) {
+        adoptionFailed(fe->handle);
+        finishAdoption(fe->handle);  // no priority update follows a disk error
     } else if (auto* d = lt::alert_cast<lt::torrent_deleted_alert>(a)) {
         finishDelete(d->info_hashes);
     } else if (auto* df = lt::alert_cast<lt::torrent_delete_failed_alert>(a)) {

@@ -121,9 +121,12 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         params.flags &= ~(auto_managed | paused | upload_mode | default_dont_download | seed_mode |
                           share_mode | stop_when_ready);
         if (!running) params.flags |= paused;
+        // Nothing of a task that never ran is on disk: no check of existing data is skipped.
+        std::error_code ec;
+        const bool fresh = spec.savedState.empty() && !fs::exists(spec.target, ec) && !ec;
         adding = true;
         try {
-            to.add(std::move(params), weak_from_this());
+            to.add(std::move(params), weak_from_this(), fresh);
         } catch (const std::exception& e) {
             adding = false;
             error = std::string("cannot start the torrent: ") + e.what();

@@ -83,6 +83,20 @@ TEST_F(BtTransferTest, APeerThatSpeaksTcpOnlyGivesMetadataAndData) {
     EXPECT_EQ(readAll(downloads / "plain" / "b.bin"), readAll(t.content[1]));
 }
 
+TEST_F(BtTransferTest, AMagnetTaskDownloadsOverTheConnectionOfItsResolve) {
+    // A peer that speaks TCP only costs a uTP time-out and a handshake per new connection.
+    fixtures::Seeder tcpOnly(false);
+    const fixtures::SeededTorrent t = tcpOnly.add(
+        "kept", {{"a.bin", 200'000}, {"b.bin", 60'000}, {"c.bin", 5}}, tracker->announceUrl());
+    auto transfer = begin(t, "Kept Name", {0, 2});
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    EXPECT_EQ(tcpOnly.accepted(), 1);
+    EXPECT_EQ(filesBelow(downloads),
+              (std::vector<std::string>{"Kept Name/a.bin", "Kept Name/c.bin"}));
+    EXPECT_EQ(readAll(downloads / "Kept Name" / "a.bin"), readAll(t.content[0]));
+    EXPECT_EQ(readAll(downloads / "Kept Name" / "c.bin"), readAll(t.content[2]));
+}
+
 TEST_F(BtTransferTest, OpenWithoutAResolveOfThisRunFetchesTheMetadataFirst) {
     const fixtures::SeededTorrent t =
         seeder->add("later", {{"a.bin", 90'000}, {"b.bin", 30'000}}, tracker->announceUrl());

@@ -9,6 +9,7 @@
 #include <libtorrent/entry.hpp>
 #include <libtorrent/hasher.hpp>
 #include <libtorrent/session.hpp>
+#include <libtorrent/session_stats.hpp>
 #include <libtorrent/settings_pack.hpp>
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_info.hpp>
@@ -225,6 +226,22 @@ int64_t Seeder::uploaded() const {
     int64_t total = 0;
     for (const auto& h : d_->handles) total += h.status().all_time_upload;
     return total;
+}
+
+int64_t Seeder::accepted() const {
+    static const int counter = lt::find_metric_idx("net.on_accept_counter");
+    d_->session->post_session_stats();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        d_->session->wait_for_alert(std::chrono::milliseconds(200));
+        std::vector<lt::alert*> alerts;
+        d_->session->pop_alerts(&alerts);
+        for (lt::alert* a : alerts) {
+            if (auto* st = lt::alert_cast<lt::session_stats_alert>(a))
+                return st->counters()[counter];
+        }
+    }
+    throw std::runtime_error("seeder: no session statistics");
 }
 
 int Seeder::port() const {

@@ -51,6 +51,7 @@ public:
 
     void limitUpload(const SeededTorrent& t, int bytesPerSecond);
     int64_t uploaded() const;  // payload bytes sent over all torrents since they were added
+    int64_t accepted() const;  // connections the seeder accepted by TCP
     int port() const;
     std::filesystem::path folder() const;
 
