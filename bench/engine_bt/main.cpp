@@ -8,6 +8,7 @@
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/load_torrent.hpp>
+#include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_handle.hpp>
@@ -131,22 +132,34 @@ int leechEngine(const std::string& torrent, const std::string& tracker, const fs
     return 0;
 }
 
-int leechBare(const std::string& torrent, const std::string& tracker, const fs::path& target) {
+// From a magnet link the bare session writes the torrent under its own name in target, a
+// folder, and its child ends at the first byte, as the engine's does.
+int leechBare(const std::string& torrent, const std::string& tracker, const fs::path& target,
+              bool magnet) {
     lt::settings_pack s = fixtures::localSettings();
     s.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     s.set_bool(lt::settings_pack::enable_incoming_utp, false);
     lt::session session(s);
-    lt::add_torrent_params p = lt::load_torrent_file(torrent);
-    p.save_path = target.parent_path().string();
-    p.renamed_files[lt::file_index_t{0}] = target.filename().string();
+    lt::add_torrent_params p;
+    fs::path file = target;
+    if (magnet) {
+        p = lt::parse_magnet_uri(magnetOf(torrent));
+        p.save_path = target.string();
+        file = target / lt::torrent_info(torrent).name();
+    } else {
+        p = lt::load_torrent_file(torrent);
+        p.save_path = target.parent_path().string();
+        p.renamed_files[lt::file_index_t{0}] = target.filename().string();
+    }
     p.trackers = {tracker};
     p.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
     Memory memory;
     const auto start = Clock::now();
-    FirstByte first(target, start);
+    FirstByte first(file, start);
     const lt::torrent_handle h = session.add_torrent(p);
     for (int i = 0;; ++i) {
         first.sample();
+        if (magnet && first.seconds() >= 0) break;
         if (i % 25 == 0) {
             const lt::torrent_status st = h.status();
             if (st.state == lt::torrent_status::finished || st.state == lt::torrent_status::seeding)
@@ -225,7 +238,10 @@ int main(int argc, char** argv) {
         return leechEngine(argv[2], argv[3], argv[4], false);
     if (argc == 5 && std::string(argv[1]) == "--magnet")
         return leechEngine(argv[2], argv[3], argv[4], true);
-    if (argc == 5 && std::string(argv[1]) == "--bare") return leechBare(argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::string(argv[1]) == "--bare")
+        return leechBare(argv[2], argv[3], argv[4], false);
+    if (argc == 5 && std::string(argv[1]) == "--bare-magnet")
+        return leechBare(argv[2], argv[3], argv[4], true);
     const int sizeMiB = argc > 1 ? std::atoi(argv[1]) : 512;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
 
@@ -250,11 +266,13 @@ int main(int argc, char** argv) {
     fs::create_directories(out);
 
     double bareTotal = 0, engineTotal = 0, bareFlowing = 0, engineFlowing = 0;
-    std::vector<double> bareFirst, engineFirst, magnetFirst;
+    std::vector<double> bareFirst, engineFirst, bareMagnetFirst, magnetFirst;
     for (int i = 1; i <= rounds; ++i) {
         const Run bare = runChild("--bare", t.torrentFile, tracker.announceUrl(), out / "bare.bin");
         const Run engine =
             runChild("--engine", t.torrentFile, tracker.announceUrl(), out / "engine.bin");
+        const Run bareMagnet =
+            runChild("--bare-magnet", t.torrentFile, tracker.announceUrl(), out / "bare-magnet");
         const Run magnet =
             runChild("--magnet", t.torrentFile, tracker.announceUrl(), out / "magnet.bin");
         bareTotal += bare.seconds;
@@ -263,28 +281,30 @@ int main(int argc, char** argv) {
         engineFlowing += engine.seconds - engine.firstByte;
         bareFirst.push_back(bare.firstByte);
         engineFirst.push_back(engine.firstByte);
+        bareMagnetFirst.push_back(bareMagnet.firstByte);
         magnetFirst.push_back(magnet.firstByte);
         std::printf(
             "round %d: bare (TCP only) %.2f s (%.0f MiB/s, first byte %.3f s), engine %.2f s "
-            "(%.0f MiB/s, first byte %.3f s), throughput ratio %.2f; magnet first byte %.3f s; "
-            "anonymous memory bare %ld MiB, engine %ld MiB\n",
+            "(%.0f MiB/s, first byte %.3f s), throughput ratio %.2f; first byte from a magnet: "
+            "bare %.3f s, engine %.3f s; anonymous memory bare %ld MiB, engine %ld MiB\n",
             i, bare.seconds, sizeMiB / bare.seconds, bare.firstByte, engine.seconds,
             sizeMiB / engine.seconds, engine.firstByte, bare.seconds / engine.seconds,
-            magnet.firstByte, bare.anonKib / 1024, engine.anonKib / 1024);
+            bareMagnet.firstByte, magnet.firstByte, bare.anonKib / 1024, engine.anonKib / 1024);
     }
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         const size_t n = v.size();
         return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     };
+    const auto worst = [](const std::vector<double>& v) {
+        return *std::max_element(v.begin(), v.end());
+    };
     std::printf(
         "overall: engine/bare throughput ratio %.2f (after the first byte %.2f); first byte, "
-        "median of %d: bare %.3f s, engine %.3f s, engine from a magnet %.3f s (worst %.3f s, "
-        "%.3f s, %.3f s)\n",
+        "median of %d: bare %.3f s, engine %.3f s; from a magnet: bare %.3f s, engine %.3f s "
+        "(worst %.3f s, %.3f s; %.3f s, %.3f s)\n",
         bareTotal / engineTotal, bareFlowing / engineFlowing, rounds, median(bareFirst),
-        median(engineFirst), median(magnetFirst),
-        *std::max_element(bareFirst.begin(), bareFirst.end()),
-        *std::max_element(engineFirst.begin(), engineFirst.end()),
-        *std::max_element(magnetFirst.begin(), magnetFirst.end()));
+        median(engineFirst), median(bareMagnetFirst), median(magnetFirst), worst(bareFirst),
+        worst(engineFirst), worst(bareMagnetFirst), worst(magnetFirst));
     return 0;
 }
