@@ -1,8 +1,8 @@
 // Downloads one large torrent from a local seeder that speaks TCP only (aria2c, 127.0.0.1)
 // through BtBackend and through a bare libtorrent session with TCP only, each in a process of
 // its own, and compares throughput and the time to the first byte on disk. Each round also
-// times the first byte of the same torrent through BtBackend from its magnet link (metadata
-// fetch, then the data).
+// times the first byte of the same torrent from its magnet link (metadata fetch, then the
+// data), through BtBackend and through the bare session.
 //   bench_engine_bt [size MiB, default 512] [rounds, default 2]
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/bencode.hpp>
@@ -268,11 +268,13 @@ int main(int argc, char** argv) {
     double bareTotal = 0, engineTotal = 0, bareFlowing = 0, engineFlowing = 0;
     std::vector<double> bareFirst, engineFirst, bareMagnetFirst, magnetFirst;
     for (int i = 1; i <= rounds; ++i) {
+        // aria2c answers a new peer more slowly after a whole download than after one that
+        // stopped at its first byte: each magnet child follows a whole download.
         const Run bare = runChild("--bare", t.torrentFile, tracker.announceUrl(), out / "bare.bin");
-        const Run engine =
-            runChild("--engine", t.torrentFile, tracker.announceUrl(), out / "engine.bin");
         const Run bareMagnet =
             runChild("--bare-magnet", t.torrentFile, tracker.announceUrl(), out / "bare-magnet");
+        const Run engine =
+            runChild("--engine", t.torrentFile, tracker.announceUrl(), out / "engine.bin");
         const Run magnet =
             runChild("--magnet", t.torrentFile, tracker.announceUrl(), out / "magnet.bin");
         bareTotal += bare.seconds;
