@@ -240,6 +240,17 @@ TEST_F(BtApi, ARestartCarriesOnWithWhatRanAndKeepsWhatTheUserPaused) {
     }
 }
 
+TEST_F(BtApi, AGonePeerOnTheSeedersAddressDoesNotHideTheSeeder) {
+    const fixtures::SeededTorrent t =
+        seeder.add("shared.bin", {{"", 300'000}}, tracker.announceUrl());
+    // Every peer here is on 127.0.0.1; the tracker lists this one after the seeder.
+    tracker.addGonePeer(t.infoHash, 65535);
+    const std::string id = engine.create(t.magnet(tracker.announceUrl()));
+    const Json done = waitDone(id);
+    ASSERT_TRUE(isStatus(done, "done")) << done.dump();
+    EXPECT_EQ(readFile(engine.downloads() / "shared.bin"), readFile(t.content[0]));
+}
+
 TEST_F(BtApi, AnHttpLinkToATorrentFileIsATorrentTask) {
     const fixtures::SeededTorrent t =
         seeder.add("linked", {{"a.bin", 100'000}, {"b.bin", 20'000}}, tracker.announceUrl());
