@@ -55,6 +55,7 @@ Engine::Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends,
         store_.setConfig(model::dumpWire(configJson_));
     }
     load();
+    schedule();
     ticker_ = std::thread([this] { tickLoop(); });
 }
 
@@ -70,7 +71,9 @@ Engine::~Engine() {
     for (auto& [seq, e] : tasks_) {
         if (e->status == Status::running) {
             try {
-                halt(*e, Status::pause);
+                // Stored as running: only the user pauses a download, and the next start
+                // carries on with it.
+                halt(*e, Status::running);
             } catch (const std::exception&) {
                 // Stopping goes on: the task keeps what the store already has.
             }
@@ -173,6 +176,7 @@ TaskEntry& Engine::entry(const std::string& id) {
 }
 
 void Engine::load() {
+    std::vector<TaskEntry*> waited;
     for (StoredTask& st : store_.tasks()) {
         auto e = std::make_unique<TaskEntry>();
         const model::Json meta = model::Json::parse(st.meta, nullptr, false);
@@ -182,7 +186,18 @@ void Engine::load() {
             continue;  // a row this build cannot read is left alone
         }
         e->id = st.id;
-        e->status = st.status == model::statusName(Status::done) ? Status::done : Status::pause;
+        // What ran or waited at the stop (or at a crash) goes on; the rest waits for the user.
+        if (st.status == model::statusName(Status::done)) {
+            e->status = Status::done;
+        } else if (st.status == model::statusName(Status::running)) {
+            e->status = Status::wait;
+            e->waitOrder = nextWait_++;
+        } else if (st.status == model::statusName(Status::wait)) {
+            e->status = Status::wait;
+            waited.push_back(e.get());
+        } else {
+            e->status = Status::pause;
+        }
         e->target = st.target;
         e->root = e->target.parent_path();
         e->backend = findBackend(e->meta.req);
@@ -195,6 +210,8 @@ void Engine::load() {
         index_[e->id] = seq;
         tasks_[seq] = std::move(e);
     }
+    // Those that ran start before those that waited for them.
+    for (TaskEntry* e : waited) e->waitOrder = nextWait_++;
 }
 
 model::ResolveResult Engine::resolve(const model::Request& req) {

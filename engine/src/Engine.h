@@ -32,11 +32,12 @@ class Engine {
 public:
     using ConfigListener = std::function<void(const model::DownloaderConfig&)>;
 
-    // Loads the configuration and the tasks of the store; every task that was not done comes
-    // back paused. Throws EngineError.
+    // Loads the configuration and the tasks of the store. Tasks that ran or waited when the
+    // engine stopped are queued again, those that ran first; the others come back as they were
+    // (done) or paused. Throws EngineError.
     Engine(Store& store, std::vector<std::unique_ptr<Backend>> backends,
            ConfigListener onConfig = {});
-    // Pauses what runs and stores its resume state.
+    // Stops what runs and stores its resume state; it stays running in the store.
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;

@@ -25,13 +25,15 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
 #include <optional>
 
 Q_IMPORT_QML_PLUGIN(TarvioPlugin)
 
 // A magnet's whole road through the real engine: its peers come only from the tracker list that
 // the subscription fetches from the service double. The restart is a second process of this
-// executable on the same folders and task table.
+// executable on the same folders and task table; the client quits it with one download still
+// running and one paused by the user.
 
 namespace {
 
@@ -65,6 +67,18 @@ bool engineHasTracker(const QString& announce) {
     return TestApp::await(api::getConfig()).protocolConfig.bt.trackers.contains(announce);
 }
 
+std::optional<TaskRow> rowOf(const QList<TaskRow>& rows, const QString& key) {
+    for (const TaskRow& row : rows)
+        if (row.infohash == key) return row;
+    return std::nullopt;
+}
+
+DownloadTask* listedTask(const QString& key) {
+    for (DownloadTask* task : DownloadManager::instance().downloadTasks())
+        if (task->taskKey() == key) return task;
+    return nullptr;
+}
+
 QByteArray contentOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -85,18 +99,30 @@ class DownloadRoadTest : public QObject {
 private slots:
     void initTestCase();
     void magnetDownloadsPausesResumesCompletes();
+    void quitWhileDownloadingKeepsEveryTask();
     void restartKeepsItAndDeleteRemovesIt();
 
 private:
+    // Lists the task of a seeded torrent and creates its engine task the way the file-choice
+    // dialog does, every file chosen.
+    DownloadTask* download(const fixtures::SeededTorrent& torrent);
+    // The start reports and the success reports the service received for one torrent.
+    size_t startReportsOf(const fixtures::SeededTorrent& torrent) const;
+    size_t successReportsOf(const fixtures::SeededTorrent& torrent) const;
+
     QTemporaryDir m_home;
     QTemporaryDir m_prefs;
     ServiceDouble m_service;
     fixtures::Tracker m_tracker;
     fixtures::Seeder m_seeder;
     fixtures::SeededTorrent m_torrent;
+    // Still on the way when the client quits: one running, one paused by the user.
+    fixtures::SeededTorrent m_running;
+    fixtures::SeededTorrent m_held;
     QString m_magnet;
     QString m_downloads;
     QString m_dbPath;
+    TestApp::Root m_root;
     bool m_firstRunDone = false;
 };
 
@@ -125,6 +151,53 @@ void DownloadRoadTest::initTestCase() {
     m_seeder.limitUpload(m_torrent, 256 * 1024);
     // No tracker in the link: the subscribed list is the only way to the seeder.
     m_magnet = QString::fromStdString(m_torrent.magnet());
+    // Slow enough to be on the way through both runs.
+    m_running = m_seeder.add("running.bin", {{"", 16 << 20}}, announce);
+    m_held = m_seeder.add("held.bin", {{"", 16 << 20}}, announce);
+    for (const auto* slow : {&m_running, &m_held}) m_seeder.limitUpload(*slow, 128 * 1024);
+}
+
+DownloadTask* DownloadRoadTest::download(const fixtures::SeededTorrent& torrent) {
+    DownloadManager& manager = DownloadManager::instance();
+    DownloadTask* task = TestApp::await(
+        manager.downloadWithMagnet(QString::fromStdString(torrent.magnet()),
+                                   QString::fromStdString(torrent.name), Source::Tarvio));
+    if (!task) return nullptr;
+    if (!QTest::qWaitFor([&] { return task->status() == DownloadStatus::FetchMetadataSuccess; },
+                         longWait))
+        return nullptr;
+    if (!m_root.window) {
+        m_root = TestApp::loadRoot();
+        if (!m_root.window) return nullptr;
+        Router::instance().setRoutes(MyApp::routes());
+        Router::instance().push(QStringLiteral("/download"));
+    }
+    auto* page = qobject_cast<DownloadController*>(Router::instance().currentController());
+    if (!page) return nullptr;
+    Async::runDetached(page->showResolveDialog(task));
+    if (page->fileTree()->selectedCount() != int(torrent.content.size())) return nullptr;
+    page->setDownloadDirText(m_downloads);
+    QSignalSpy created(page, &DownloadController::resolveFinished);
+    page->startResolvedDownload();
+    if (!created.wait(longWait)) return nullptr;
+    return task;
+}
+
+size_t DownloadRoadTest::startReportsOf(const fixtures::SeededTorrent& torrent) const {
+    const auto reports = m_service.requests("POST", startPath);
+    return size_t(std::count_if(reports.begin(), reports.end(), [&](const auto& report) {
+        const QJsonObject body =
+            QJsonDocument::fromJson(QByteArray::fromStdString(report.body)).object();
+        return body.value("info_hash").toString() == QString::fromStdString(torrent.infoHash);
+    }));
+}
+
+size_t DownloadRoadTest::successReportsOf(const fixtures::SeededTorrent& torrent) const {
+    const auto reports = m_service.requests("GET", successPath);
+    return size_t(std::count_if(reports.begin(), reports.end(), [&](const auto& report) {
+        const auto* hash = report.queryValue("infohash");
+        return hash && *hash == torrent.infoHash;
+    }));
 }
 
 void DownloadRoadTest::magnetDownloadsPausesResumesCompletes() {
@@ -149,26 +222,13 @@ void DownloadRoadTest::magnetDownloadsPausesResumesCompletes() {
     QVERIFY(task->resolveResult());
     QCOMPARE(task->resolveResult()->res.files.size(), 2);
     QCOMPARE(task->resolveResult()->res.size, qint64(m_torrent.size));
-
-    // Created the way the file-choice dialog creates it.
-    TestApp::Root root = TestApp::loadRoot();
-    QVERIFY(root.window);
-    Router::instance().setRoutes(MyApp::routes());
-    Router::instance().push(QStringLiteral("/download"));
-    auto* page = qobject_cast<DownloadController*>(Router::instance().currentController());
-    QVERIFY(page);
-    Async::runDetached(page->showResolveDialog(task));
-    QCOMPARE(page->fileTree()->selectedCount(), 2);
-    page->setDownloadDirText(m_downloads);
-    QSignalSpy created(page, &DownloadController::resolveFinished);
-    page->startResolvedDownload();
-    QTRY_COMPARE_WITH_TIMEOUT(created.count(), 1, longWait);
+    QCOMPARE(download(m_torrent), task);
 
     QTRY_VERIFY_WITH_TIMEOUT(task->reportedStart(), longWait);
     QVERIFY(task->haveTaskInBackend());
     QVERIFY2(task->status() == DownloadStatus::Downloading, "finished before it could pause");
     const QString engineId = task->engineTask()->id;
-    QTRY_COMPARE_WITH_TIMEOUT(m_service.requests("POST", startPath).size(), size_t(1), longWait);
+    QTRY_COMPARE_WITH_TIMEOUT(startReportsOf(m_torrent), size_t(1), longWait);
     const auto start = m_service.requests("POST", startPath).front();
     const QJsonObject body =
         QJsonDocument::fromJson(QByteArray::fromStdString(start.body)).object();
@@ -205,12 +265,30 @@ void DownloadRoadTest::magnetDownloadsPausesResumesCompletes() {
     QCOMPARE(QString::fromStdString(m_service.requests("GET", successPath).front().target),
              QString::fromLatin1(successPath) + QStringLiteral("?infohash=") +
                  QString::fromStdString(m_torrent.infoHash));
-    QCOMPARE(m_service.requests("POST", startPath).size(), size_t(1));
+    QCOMPARE(startReportsOf(m_torrent), size_t(1));
+}
+
+void DownloadRoadTest::quitWhileDownloadingKeepsEveryTask() {
+    DownloadManager& manager = DownloadManager::instance();
+    QVERIFY2(manager.downloadTasks().size() == 1, "the first download did not get through");
+    DownloadTask* running = download(m_running);
+    QVERIFY(running);
+    DownloadTask* held = download(m_held);
+    QVERIFY(held);
+    QTRY_VERIFY_WITH_TIMEOUT(running->downloadedBytes() > 0 && held->downloadedBytes() > 0,
+                             longWait);
+    TestApp::await(held->pause());
+    QCOMPARE(held->status(), DownloadStatus::Paused);
+    QCOMPARE(running->status(), DownloadStatus::Downloading);
+    QVERIFY2(running->downloadedBytes() < running->totalBytes(), "finished before the quit");
 
     TestApp::await(manager.shutdown());
     const QList<TaskRow> rows = rowsIn(m_dbPath);
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0].infohash, m_magnet);
+    QCOMPARE(rows.size(), 3);
+    QVERIFY(rowOf(rows, m_magnet));
+    QCOMPARE(rowOf(rows, running->taskKey()).value().status,
+             QStringLiteral("DownloadStatus.Downloading"));
+    QCOMPARE(rowOf(rows, held->taskKey()).value().status, QStringLiteral("DownloadStatus.Paused"));
     m_firstRunDone = true;
 }
 
@@ -220,6 +298,8 @@ void DownloadRoadTest::restartKeepsItAndDeleteRemovesIt() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ROAD_RESTART"), m_dbPath);
     environment.insert(QStringLiteral("ROAD_MAGNET"), m_magnet);
+    environment.insert(QStringLiteral("ROAD_RUNNING"), QString::fromStdString(m_running.magnet()));
+    environment.insert(QStringLiteral("ROAD_HELD"), QString::fromStdString(m_held.magnet()));
     restart.setProcessEnvironment(environment);
     restart.setProcessChannelMode(QProcess::ForwardedChannels);
     restart.start(QCoreApplication::applicationFilePath(), {});
@@ -228,9 +308,10 @@ void DownloadRoadTest::restartKeepsItAndDeleteRemovesIt() {
     QCOMPARE(restart.exitStatus(), QProcess::NormalExit);
     QCOMPARE(restart.exitCode(), 0);
 
-    QCOMPARE(m_service.requests("GET", successPath).size(), size_t(1));
-    QCOMPARE(m_service.requests("POST", startPath).size(), size_t(1));
-    QVERIFY(!QFileInfo::exists(QDir(m_downloads).filePath(QStringLiteral("road"))));
+    QCOMPARE(successReportsOf(m_torrent), size_t(1));
+    QCOMPARE(startReportsOf(m_torrent), size_t(1));
+    for (const char* name : {"road", "running.bin", "held.bin"})
+        QVERIFY2(!QFileInfo::exists(QDir(m_downloads).filePath(QString::fromLatin1(name))), name);
     QVERIFY(rowsIn(m_dbPath).isEmpty());
 }
 
@@ -240,43 +321,84 @@ class RestartRun : public QObject {
 private slots:
     void initTestCase();
     void completedTaskIsLoadedOnce();
+    void runningDownloadCarriesOn();
+    void pausedDownloadStaysPausedUntilResumed();
     void deleteWithFilesRemovesEverything();
 
 private:
     QTemporaryDir m_prefs;
     DownloadTask* m_task = nullptr;
+    DownloadTask* m_running = nullptr;
+    DownloadTask* m_held = nullptr;
+    // The engine's figures as this run found them.
+    qint64 m_runningAtLoad = 0;
+    std::optional<api::Task> m_heldAtLoad;
 };
 
 void RestartRun::initTestCase() {
     TestApp::usePreferences(m_prefs);
     startClient(env("ROAD_RESTART"));
     QVERIFY(DownloadManager::instance().engineAvailable());
+    m_task = listedTask(env("ROAD_MAGNET"));
+    m_running = listedTask(env("ROAD_RUNNING"));
+    m_held = listedTask(env("ROAD_HELD"));
+    QVERIFY(m_task && m_running && m_held);
+    m_runningAtLoad = m_running->downloadedBytes();
+    QVERIFY(m_held->haveTaskInBackend());
+    m_heldAtLoad = engineTask(m_held->engineTask()->id);
+    QVERIFY(m_heldAtLoad);
 }
 
 void RestartRun::completedTaskIsLoadedOnce() {
     DownloadManager& manager = DownloadManager::instance();
-    QCOMPARE(manager.downloadTasks().size(), 1);
-    m_task = manager.downloadTasks().front();
-    QCOMPARE(m_task->taskKey(), env("ROAD_MAGNET"));
+    QCOMPARE(manager.downloadTasks().size(), 3);
     QVERIFY(m_task->haveTaskInBackend());
     QCOMPARE(m_task->status(), DownloadStatus::Completed);
     // A finished download is not followed, so no refresh can take it for a new finish.
-    QCOMPARE(manager.watcher().followedCount(), 0);
+    QVERIFY(!manager.watcher().isFollowed(m_task));
     TestApp::await(manager.flushDatabase());
     const QList<TaskRow> rows = rowsIn(env("ROAD_RESTART"));
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0].status, QStringLiteral("DownloadStatus.Completed"));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rowOf(rows, env("ROAD_MAGNET")).value().status,
+             QStringLiteral("DownloadStatus.Completed"));
+}
+
+void RestartRun::runningDownloadCarriesOn() {
+    QVERIFY(m_running->haveTaskInBackend());
+    QVERIFY(DownloadManager::instance().watcher().isFollowed(m_running));
+    QTRY_VERIFY_WITH_TIMEOUT(m_running->status() == DownloadStatus::Downloading &&
+                                 m_running->downloadedBytes() > m_runningAtLoad,
+                             longWait);
+}
+
+void RestartRun::pausedDownloadStaysPausedUntilResumed() {
+    QCOMPARE(m_heldAtLoad->status, api::Status::pause);
+    QCOMPARE(m_held->status(), DownloadStatus::Paused);
+    QVERIFY(!DownloadManager::instance().watcher().isFollowed(m_held));
+    // Meanwhile the other download has moved on; this one has not.
+    const auto now = engineTask(m_heldAtLoad->id);
+    QVERIFY(now);
+    QCOMPARE(now->status, api::Status::pause);
+    QCOMPARE(now->progress.downloaded, m_heldAtLoad->progress.downloaded);
+
+    TestApp::await(m_held->resume());
+    QCOMPARE(m_held->status(), DownloadStatus::Downloading);
+    QTRY_VERIFY_WITH_TIMEOUT(m_held->downloadedBytes() > m_heldAtLoad->progress.downloaded,
+                             longWait);
+    QCOMPARE(m_held->status(), DownloadStatus::Downloading);
 }
 
 void RestartRun::deleteWithFilesRemovesEverything() {
-    QVERIFY(m_task);
     DownloadManager& manager = DownloadManager::instance();
-    const QString content = m_task->savepath();
-    QVERIFY(QFileInfo(content).isDir());
-    TestApp::await(manager.deleteTaskPermanently(m_task));
+    for (DownloadTask* task : {m_task, m_running, m_held}) {
+        QVERIFY(task);
+        const QString content = task->savepath();
+        QVERIFY2(QFileInfo::exists(content), qPrintable(content));
+        TestApp::await(manager.deleteTaskPermanently(task));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(content), longWait);
+    }
     QCOMPARE(manager.downloadTasks().size(), 0);
     QVERIFY(TestApp::await(api::getTasks()).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(content), longWait);
     TestApp::await(manager.shutdown());
 }
 

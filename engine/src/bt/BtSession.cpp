@@ -82,6 +82,9 @@ lt::settings_pack settingsFor(const BtOptions& options, const std::string& inter
     s.set_int(lt::settings_pack::alert_mask,
               lt::alert_category::status | lt::alert_category::error | lt::alert_category::storage |
                   lt::alert_category::connect);
+    // On loopback every peer has one address: kept apart by port, or the last one listed (a
+    // client that has gone, say) stands for all of them.
+    s.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, options.loopbackOnly);
     // A paused task drops its peers; continuing must not wait the default minute to reconnect.
     s.set_int(lt::settings_pack::min_reconnect_time, 3);
     // Outgoing connections try uTP first and fall back to TCP when the SYN goes unanswered;

@@ -1,5 +1,6 @@
 #include "bt/BtTransfer.h"
 
+#include <libtorrent/error_code.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_status.hpp>
 
@@ -26,6 +27,10 @@ constexpr std::chrono::seconds kLastStateLimit{2};
 // How long a delete with files waits for a torrent still being added: without its handle the
 // session cannot tell what the torrent wrote.
 constexpr std::chrono::seconds kAddLimit{10};
+// Rechecks of one transfer after libtorrent found its v1 and v2 hashes at odds, and how long
+// the error may still show after one was asked for.
+constexpr int kHashRechecks = 3;
+constexpr std::chrono::seconds kRecheckSettle{10};
 
 // Folders left empty under root once the torrent's files are gone, root last.
 void removeEmptyFolders(const fs::path& root) {
@@ -66,7 +71,10 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     bool fetching = false;
     bool adding = false;
     bool utpRetried = false;  // since the last start
-    int saving = 0;           // resume data asked for and not come yet
+    int rechecks = 0;
+    // When the last recheck was asked for, while its error still shows.
+    std::optional<std::chrono::steady_clock::time_point> rechecking;
+    int saving = 0;  // resume data asked for and not come yet
     std::string error;
     std::string lastState;
     TransferProgress seen;  // from the torrent's last status
@@ -154,7 +162,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         std::vector<lt::file_index_t> indexes;
         {
             std::lock_guard lock(mutex);
-            if (!layout || st.handle != handle) return;
+            if (!layout || st.handle != handle || recheckedHashes(st)) return;
             for (const size_t i : selected) indexes.push_back(layout->torrentIndex(i));
         }
         std::vector<std::int64_t> done;
@@ -207,6 +215,29 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         std::lock_guard lock(mutex);
         // A pause that came meanwhile stays.
         if (running && h == handle) BtSession::reconnectNow(h);
+    }
+
+    // A hybrid torrent whose piece layers come from peers after its first pieces passed the v1
+    // check: libtorrent 2.0 may then find the two at odds (seen after a pause mid-piece, with
+    // whole data on disk) and stop the torrent. A recheck hashes every piece against both and
+    // the download goes on. True while that status is to be ignored; mutex held.
+    bool recheckedHashes(const lt::torrent_status& st) {
+        const auto now = std::chrono::steady_clock::now();
+        if (st.errc != lt::errors::torrent_inconsistent_hashes) {
+            rechecking.reset();
+            return false;
+        }
+        if (rechecking) return now - *rechecking < kRecheckSettle;
+        if (!running || rechecks >= kHashRechecks) return false;
+        ++rechecks;
+        if (!guarded([&] {
+                handle.clear_error();
+                handle.force_recheck();
+                handle.resume();
+            }))
+            return false;
+        rechecking = now;
+        return true;
     }
 
     // Mutex held.

@@ -202,6 +202,55 @@ TEST_F(BtApi, RestartBringsAHalfDoneTaskBackPausedWithItsBytes) {
     EXPECT_EQ(readFile(engine.downloads() / "slow.bin"), readFile(t.content[0]));
 }
 
+TEST_F(BtApi, ARestartCarriesOnWithWhatRanAndKeepsWhatTheUserPaused) {
+    const fixtures::SeededTorrent ran =
+        seeder.add("ran.bin", {{"", 2 << 20}}, tracker.announceUrl());
+    const fixtures::SeededTorrent held =
+        seeder.add("held.bin", {{"", 2 << 20}}, tracker.announceUrl());
+    for (const auto* t : {&ran, &held}) seeder.limitUpload(*t, 128 * 1024);
+    const std::string ranId = engine.create(ran.magnet(tracker.announceUrl()));
+    const std::string heldId = engine.create(held.magnet(tracker.announceUrl()));
+    for (const std::string& id : {ranId, heldId}) {
+        ASSERT_FALSE(
+            engine.waitTask(id, [](const Json& x) { return downloaded(x) > 0; }).is_null());
+    }
+    engine.ok("PUT", "/api/v1/tasks/" + heldId + "/pause");
+    const int64_t heldBytes = downloaded(engine.task(heldId));
+
+    engine.stop();
+    engine.start();
+    const int64_t ranBytes = downloaded(engine.task(ranId));
+    const Json moving = engine.waitTask(
+        ranId, [&](const Json& x) { return isStatus(x, "running") && downloaded(x) > ranBytes; });
+    ASSERT_FALSE(moving.is_null()) << engine.task(ranId).dump();
+    const Json stillHeld = engine.task(heldId);
+    EXPECT_TRUE(isStatus(stillHeld, "pause")) << stillHeld.dump();
+    EXPECT_EQ(downloaded(stillHeld), heldBytes);
+
+    // Continued after the restart, it moves again.
+    engine.ok("PUT", "/api/v1/tasks/" + heldId + "/continue");
+    ASSERT_FALSE(
+        engine.waitTask(heldId, [&](const Json& x) { return downloaded(x) > heldBytes; }).is_null())
+        << engine.task(heldId).dump();
+    for (const auto* t : {&ran, &held}) seeder.limitUpload(*t, 0);
+    for (const auto& [id, t] : {std::pair{ranId, &ran}, std::pair{heldId, &held}}) {
+        const Json done = waitDone(id);
+        ASSERT_TRUE(isStatus(done, "done")) << done.dump();
+        EXPECT_EQ(readFile(engine.downloads() / t->name), readFile(t->content[0]));
+    }
+}
+
+TEST_F(BtApi, AGonePeerOnTheSeedersAddressDoesNotHideTheSeeder) {
+    const fixtures::SeededTorrent t =
+        seeder.add("shared.bin", {{"", 300'000}}, tracker.announceUrl());
+    // Every peer here is on 127.0.0.1; the tracker lists this one after the seeder.
+    tracker.addGonePeer(t.infoHash, 65535);
+    const std::string id = engine.create(t.magnet(tracker.announceUrl()));
+    const Json done = waitDone(id);
+    ASSERT_TRUE(isStatus(done, "done")) << done.dump();
+    EXPECT_EQ(readFile(engine.downloads() / "shared.bin"), readFile(t.content[0]));
+}
+
 TEST_F(BtApi, AnHttpLinkToATorrentFileIsATorrentTask) {
     const fixtures::SeededTorrent t =
         seeder.add("linked", {{"a.bin", 100'000}, {"b.bin", 20'000}}, tracker.announceUrl());

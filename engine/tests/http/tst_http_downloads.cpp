@@ -226,7 +226,7 @@ TEST_F(HttpDownloads, DeleteWithFilesRemovesOnlyTheTasksFile) {
     EXPECT_EQ(readFile(engine.downloads() / "neighbour.txt"), "stay");
 }
 
-TEST_F(HttpDownloads, ARestartComesBackPausedAndResumesFromDisk) {
+TEST_F(HttpDownloads, ARestartCarriesOnFromDisk) {
     const std::string body = FileServer::pattern(4 * 1024 * 1024, 9);
     server.serve("/resume.bin", throttled(body, 1024 * 1024));
     const std::string id = engine.create(server.url("/resume.bin"));
@@ -240,11 +240,11 @@ TEST_F(HttpDownloads, ARestartComesBackPausedAndResumesFromDisk) {
     engine.start();
     const Json back = engine.task(id);
     ASSERT_FALSE(back.is_null());
-    EXPECT_TRUE(isStatus(back, "pause")) << back.dump();
+    // It was running when the engine stopped, so it runs again without a continue.
+    EXPECT_TRUE(isStatus(back, "running")) << back.dump();
     const int64_t kept = downloaded(back);
     EXPECT_GT(kept, 0);
 
-    engine.ok("PUT", "/api/v1/tasks/" + id + "/continue");
     const Json done = waitDone(id);
     ASSERT_TRUE(isStatus(done, "done")) << done.dump();
     EXPECT_EQ(readFile(engine.downloads() / "resume.bin"), body);
@@ -298,6 +298,33 @@ TEST_F(HttpDownloads, MaxRunningQueuesTheRestAsWait) {
     const Json filtered = engine.ok("GET", "/api/v1/tasks?status=done&status=wait");
     EXPECT_EQ(filtered.size(), 3u);
     EXPECT_TRUE(engine.ok("GET", "/api/v1/tasks?status=running").empty());
+}
+
+TEST_F(HttpDownloads, ARestartKeepsWhatRanAheadOfTheQueueAndWhatTheUserPaused) {
+    setMaxRunning(1);
+    const std::string body = FileServer::pattern(1024 * 1024, 12);
+    for (const char* path : {"/first.bin", "/second.bin", "/held.bin"})
+        server.serve(path, throttled(body, 256 * 1024));
+    const std::string first = engine.create(server.url("/first.bin"));
+    const std::string second = engine.create(server.url("/second.bin"));
+    const std::string held = engine.create(server.url("/held.bin"));
+    engine.ok("PUT", "/api/v1/tasks/" + held + "/pause");
+    // The first gives its place to the second and queues behind it.
+    engine.ok("PUT", "/api/v1/tasks/" + first + "/pause");
+    engine.ok("PUT", "/api/v1/tasks/" + first + "/continue");
+    ASSERT_TRUE(isStatus(engine.task(second), "running"));
+
+    engine.stop();
+    engine.start();
+    const std::vector<std::pair<std::string, const char*>> expected = {
+        {second, "running"}, {first, "wait"}, {held, "pause"}};
+    for (const auto& [id, status] : expected) {
+        EXPECT_TRUE(isStatus(engine.task(id), status)) << engine.task(id).dump();
+    }
+    ASSERT_TRUE(isStatus(waitDone(second), "done"));
+    ASSERT_TRUE(isStatus(waitDone(first), "done"));
+    EXPECT_EQ(readFile(engine.downloads() / "first.bin"), body);
+    EXPECT_TRUE(isStatus(engine.task(held), "pause"));
 }
 
 TEST_F(HttpDownloads, HostileNamesStayInsideTheTaskFolder) {

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -124,23 +125,28 @@ struct Seeder::Impl {
             std::lock_guard lock(mutex);
             handles.push_back(h);
         }
-        if (!tracker.empty()) awaitAnnounce(h);
+        if (!tracker.empty()) awaitAnnounce(h, ti->info_hashes());
         return t;
     }
 
-    void awaitAnnounce(const lt::torrent_handle& h) {
+    // A hybrid torrent announces its v1 and its v2 hash separately, and a link names the v1
+    // hash only: the seeder is known once both announces are answered.
+    void awaitAnnounce(const lt::torrent_handle& h, const lt::info_hash_t& hashes) {
+        std::set<lt::protocol_version> pending;
+        if (hashes.has_v1()) pending.insert(lt::protocol_version::V1);
+        if (hashes.has_v2()) pending.insert(lt::protocol_version::V2);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < deadline) {
+        while (!pending.empty() && std::chrono::steady_clock::now() < deadline) {
             session->wait_for_alert(std::chrono::milliseconds(200));
             std::vector<lt::alert*> alerts;
             session->pop_alerts(&alerts);
             for (lt::alert* a : alerts) {
                 if (auto* r = lt::alert_cast<lt::tracker_reply_alert>(a); r && r->handle == h) {
-                    return;
+                    pending.erase(r->version);
                 }
             }
         }
-        throw std::runtime_error("seeder: the tracker never answered");
+        if (!pending.empty()) throw std::runtime_error("seeder: the tracker never answered");
     }
 };
 

@@ -96,14 +96,23 @@ std::string Tracker::publish(const std::string& path, std::string body) {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-int Tracker::started(const std::string& infoHash) const {
+std::string Tracker::rawHash(const std::string& infoHash) {
     std::string raw;
     for (size_t i = 0; i + 1 < infoHash.size(); i += 2) {
         raw += static_cast<char>(hexDigit(infoHash[i]) * 16 + hexDigit(infoHash[i + 1]));
     }
+    return raw;
+}
+
+int Tracker::started(const std::string& infoHash) const {
     std::lock_guard lock(mutex_);
-    const auto it = started_.find(raw);
+    const auto it = started_.find(rawHash(infoHash));
     return it == started_.end() ? 0 : it->second;
+}
+
+void Tracker::addGonePeer(const std::string& infoHash, int port) {
+    std::lock_guard lock(mutex_);
+    swarms_[rawHash(infoHash)].insert({"127.0.0.1", port});
 }
 
 std::string Tracker::announce(const std::string& target, const std::string& remoteAddr) {

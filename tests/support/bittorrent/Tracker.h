@@ -28,8 +28,12 @@ public:
     std::string publish(const std::string& path, std::string body);
     // How many announces of this torrent (40 hex) said "started": one per peer that joined.
     int started(const std::string& infoHash) const;
+    // Lists 127.0.0.1:port for the torrent as if a peer had announced there and gone away
+    // without saying so, as a client that was killed leaves it.
+    void addGonePeer(const std::string& infoHash, int port);
 
 private:
+    static std::string rawHash(const std::string& infoHash);
     std::string announce(const std::string& query, const std::string& remoteAddr);
 
     std::unique_ptr<httplib::Server> server_;
