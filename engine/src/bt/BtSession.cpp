@@ -290,7 +290,10 @@ void BtSession::add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> o
         adding_.emplace(ticket.get(), std::move(ticket));
     }
     if (kept.is_valid()) {
-        if (fresh && beginAdoption(kept, params)) return;
+        // The fetch reached its peers by the v1 hash; a torrent with v2 hashes would ask them
+        // for piece hashes on those connections, which peers refuse as invalid. A torrent of
+        // its own connects by the v2 hash.
+        if (fresh && !params.ti->info_hashes().has_v2() && beginAdoption(kept, params)) return;
         removeQuietly(kept);
     }
     addFresh(std::move(params));

@@ -86,8 +86,10 @@ TEST_F(BtTransferTest, APeerThatSpeaksTcpOnlyGivesMetadataAndData) {
 TEST_F(BtTransferTest, AMagnetTaskDownloadsOverTheConnectionOfItsResolve) {
     // A peer that speaks TCP only costs a uTP time-out and a handshake per new connection.
     fixtures::Seeder tcpOnly(false);
-    const fixtures::SeededTorrent t = tcpOnly.add(
-        "kept", {{"a.bin", 200'000}, {"b.bin", 60'000}, {"c.bin", 5}}, tracker->announceUrl());
+    // v1 only, files on piece boundaries: no piece of the file left out is written.
+    const fixtures::SeededTorrent t = tcpOnly.addHandMade(
+        "kept", {{{"a.bin"}, 12 * 16384}, {{"b.bin"}, 4 * 16384}, {{"c.bin"}, 5}},
+        tracker->announceUrl());
     auto transfer = begin(t, "Kept Name", {0, 2});
     ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
     EXPECT_EQ(tcpOnly.accepted(), 1);
