@@ -53,7 +53,11 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     // Weak: the session's alert thread may hold the last reference to a core, and must not end
     // the session it runs in.
     std::weak_ptr<BtSession> session;
+    // What the transfer needs of its spec, for as long as its torrent seeds: the request and
+    // the settings (to fetch the metadata again), the selection, the target and onState. The
+    // resource is kept as the size of the selection only; the saved state is in the store.
     TransferSpec spec;
+    int64_t selectedSize = 0;
 
     std::mutex mutex;
     std::condition_variable saved;
@@ -66,8 +70,10 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     bool fetching = false;
     bool adding = false;
     bool utpRetried = false;  // since the last start
-    int saving = 0;           // resume data asked for and not come yet
+    int saving = 0;           // resume data asked for and not yet come and handed on
     std::string error;
+    // The newest resume state while the store does not have it; empty when it does (the saved
+    // state, or what onState took). Written on the session's alert thread only.
     std::string lastState;
     TransferProgress seen;  // from the torrent's last status
 
@@ -182,16 +188,30 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         seen = p;
     }
 
+    // On the alert thread. A seeding torrent's state lives in the store, not here as well: it
+    // holds the metadata, as large as the session's own.
     void resumeData(std::string data) override {
-        {
-            std::lock_guard lock(mutex);
-            saving = std::max(0, saving - 1);
-            if (!data.empty()) lastState = data;
-            saved.notify_all();
+        if (!data.empty()) {
+            {
+                // Until the store has it, a row the engine writes meanwhile takes it from here.
+                std::lock_guard lock(mutex);
+                lastState = std::move(data);
+            }
+            bool stored = false;
+            {
+                // Only this thread writes lastState: it is read here without the mutex.
+                std::lock_guard lock(handing);
+                if (!gone && spec.onState) stored = spec.onState(lastState);
+            }
+            if (stored) {
+                std::lock_guard lock(mutex);
+                std::string().swap(lastState);
+            }
         }
-        if (data.empty()) return;
-        std::lock_guard lock(handing);
-        if (!gone && spec.onState) spec.onState(data);
+        // Counted down only now: the transfer's end waits until its last state is stored.
+        std::lock_guard lock(mutex);
+        saving = std::max(0, saving - 1);
+        saved.notify_all();
     }
 
     void utpUnanswered(const lt::torrent_handle& h) override {
@@ -232,7 +252,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     }
 
     // Bytes of the selected files, from the resource as resolved.
-    int64_t selectedSizeFromSpec() const {
+    static int64_t selectedSizeOf(const TransferSpec& spec) {
         const auto& files = spec.res.files;
         int64_t total = 0;
         if (spec.opts.selectFiles.empty()) {
@@ -260,7 +280,12 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
 BtTransfer::BtTransfer(std::shared_ptr<BtSession> session, const TransferSpec& spec)
     : session_(std::move(session)), core_(std::make_shared<Core>()) {
     core_->session = session_;
-    core_->spec = spec;
+    core_->spec.req = spec.req;
+    core_->spec.opts.selectFiles = spec.opts.selectFiles;
+    core_->spec.target = spec.target;
+    core_->spec.settings = spec.settings;
+    core_->spec.onState = spec.onState;
+    core_->selectedSize = Core::selectedSizeOf(spec);
     if (!spec.savedState.empty()) {
         try {
             core_->attach(*session_, TorrentSource::fromResumeData(spec.savedState));
@@ -321,21 +346,22 @@ TransferProgress BtTransfer::progress() {
     if (!core_->error.empty()) {
         TransferProgress p;
         p.error = core_->error;
-        p.total = core_->selectedSizeFromSpec();
+        p.total = core_->selectedSize;
         return p;
     }
     if (!core_->layout) {
         TransferProgress p;
-        p.total = core_->selectedSizeFromSpec();
+        p.total = core_->selectedSize;
         return p;
     }
     return core_->seen;
 }
 
-std::string BtTransfer::state() {
+std::optional<std::string> BtTransfer::state() {
     std::lock_guard lock(core_->mutex);
     if (core_->saving == 0) core_->requestState(lt::torrent_handle::only_if_modified);
-    return core_->lastState.empty() ? core_->spec.savedState : core_->lastState;
+    if (core_->lastState.empty()) return std::nullopt;
+    return core_->lastState;
 }
 
 void BtTransfer::remove(bool withFiles) {
