@@ -25,6 +25,9 @@ Store::Store(const std::filesystem::path& file) {
                               "; this engine reads up to " + std::to_string(schemaVersion) + ")");
         }
         exec("PRAGMA journal_mode=WAL");
+        // The rows are read once, at the start, and a write touches a few pages: SQLite's
+        // default page cache (2 MB) would mostly keep a copy of the file, about 1.6 KB a task.
+        exec("PRAGMA cache_size = -256");
         exec(
             "CREATE TABLE IF NOT EXISTS config (id INTEGER PRIMARY KEY CHECK (id = 1), json TEXT "
             "NOT NULL)");
