@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "EngineError.h"
 #include "bt/BtSession.h"
@@ -53,10 +55,20 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     // Weak: the session's alert thread may hold the last reference to a core, and must not end
     // the session it runs in.
     std::weak_ptr<BtSession> session;
-    // What the transfer needs of its spec, for as long as its torrent seeds: the request and
-    // the settings (to fetch the metadata again), the selection, the target and onState. The
-    // resource is kept as the size of the selection only; the saved state is in the store.
-    TransferSpec spec;
+    // What the transfer needs of its TransferSpec, for as long as its torrent seeds: the
+    // request and the settings (to fetch the metadata again), the selection, the target and
+    // onState. The resource is kept as the size of the selection only (selectedSize); the saved
+    // state is in the store.
+    struct KeptSpec {
+        model::Request req;
+        struct {
+            std::vector<int64_t> selectFiles;
+        } opts;
+        fs::path target;
+        BackendSettings settings;
+        std::function<bool(const std::string&)> onState;
+    };
+    KeptSpec spec;
     int64_t selectedSize = 0;
 
     std::mutex mutex;
