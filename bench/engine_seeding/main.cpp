@@ -3,10 +3,15 @@
 // drives it) each download all of them from it and seed them on. Each runs in a process of its
 // own on 127.0.0.1 and reports how much its anonymous resident memory grew per torrent once
 // every torrent seeds, and where: malloc's arenas (with what malloc holds in use), thread
-// stacks, the rest.
-//   bench_engine_seeding [torrents, default 200]
+// stacks, the rest. The engine's requests (the creates, the polls until all are done) come
+// from a process of their own, so that the JSON the bench builds and parses for them is not
+// counted as the engine's; --client-in-process sends them from the engine's process, as the
+// bench did before.
+//   bench_engine_seeding [torrents, default 200] [--client-in-process]
 #include <httplib.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/load_torrent.hpp>
@@ -139,7 +144,50 @@ int runBare(const fs::path& dir, int count, bool seeder) {
     return 0;
 }
 
-int seedEngine(const fs::path& dir, int count) {
+// The client's side: creates every task through the API on port, then polls until all are done.
+int drive(const fs::path& dir, int count, int port) {
+    httplib::Client api("127.0.0.1", port);
+    api.set_read_timeout(120, 0);
+    const httplib::Headers headers{{"X-Api-Token", "bench"}};
+    const auto call = [&](const std::string& method, const std::string& path, const Json& body) {
+        const auto r = method == "GET"
+                           ? api.Get(path.c_str(), headers)
+                           : api.Post(path.c_str(), headers, body.dump(), "application/json");
+        if (!r || r->status != 200) throw std::runtime_error(method + " " + path + " failed");
+        return Json::parse(r->body);
+    };
+    for (int i = 0; i < count; ++i) {
+        const Json opt = {{"name", nameOf(i)},
+                          {"path", (dir / "leech").string()},
+                          {"selectFiles", Json::array()}};
+        const Json r = call("POST", "/api/v1/tasks",
+                            Json{{"req", {{"url", torrentOf(dir, i).string()}}}, {"opt", opt}});
+        if (r.at("code") != 0) throw std::runtime_error("create: " + r.dump());
+    }
+    for (;;) {
+        const Json tasks = call("GET", "/api/v1/tasks?status=done", nullptr).at("data");
+        if (static_cast<int>(tasks.size()) == count) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return 0;
+}
+
+// drive() in a process of its own; its exit status.
+int driveApart(const fs::path& dir, int count, int port) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {self, "--drive", dir.string(), std::to_string(count),
+                                     std::to_string(port)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 1;
+    return WEXITSTATUS(status);
+}
+
+int seedEngine(const fs::path& dir, int count, bool clientInProcess) {
     setenv("DLENGINE_LOCAL_ONLY", "1", 1);
     const std::string token = "bench";
     std::string config = Json{
@@ -154,34 +202,23 @@ int seedEngine(const fs::path& dir, int count) {
         std::cerr << "engine: " << started.r1 << "\n";
         return 1;
     }
-    httplib::Client api("127.0.0.1", static_cast<int>(started.r0));
-    api.set_read_timeout(120, 0);
-    const httplib::Headers headers{{"X-Api-Token", token}};
-    const auto call = [&](const std::string& method, const std::string& path, const Json& body) {
-        const auto r = method == "GET"
-                           ? api.Get(path.c_str(), headers)
-                           : api.Post(path.c_str(), headers, body.dump(), "application/json");
-        if (!r || r->status != 200) throw std::runtime_error(method + " " + path + " failed");
-        return Json::parse(r->body);
-    };
-    Json settings = call("GET", "/api/v1/config", nullptr).at("data");
-    settings["maxRunning"] = count;
-    api.Put("/api/v1/config", headers, settings.dump(), "application/json");
+    const int port = static_cast<int>(started.r0);
+    {
+        httplib::Client api("127.0.0.1", port);
+        const httplib::Headers headers{{"X-Api-Token", token}};
+        const auto got = api.Get("/api/v1/config", headers);
+        if (!got || got->status != 200) throw std::runtime_error("GET /api/v1/config failed");
+        Json settings = Json::parse(got->body).at("data");
+        settings["maxRunning"] = count;
+        api.Put("/api/v1/config", headers, settings.dump(), "application/json");
+    }
     // Started and idle: what the engine holds before any task.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const Snapshot before;
-    for (int i = 0; i < count; ++i) {
-        const Json opt = {{"name", nameOf(i)},
-                          {"path", (dir / "leech").string()},
-                          {"selectFiles", Json::array()}};
-        const Json r = call("POST", "/api/v1/tasks",
-                            Json{{"req", {{"url", torrentOf(dir, i).string()}}}, {"opt", opt}});
-        if (r.at("code") != 0) throw std::runtime_error("create: " + r.dump());
-    }
-    for (;;) {
-        const Json tasks = call("GET", "/api/v1/tasks?status=done", nullptr).at("data");
-        if (static_cast<int>(tasks.size()) == count) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int driven = clientInProcess ? drive(dir, count, port) : driveApart(dir, count, port);
+    if (driven != 0) {
+        std::cerr << "engine: the requests failed\n";
+        return 1;
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     before.report(count);
@@ -210,9 +247,19 @@ int main(int argc, char** argv) {
         return runBare(argv[2], std::atoi(argv[3]), true);
     if (argc == 4 && std::string(argv[1]) == "--bare")
         return runBare(argv[2], std::atoi(argv[3]), false);
-    if (argc == 4 && std::string(argv[1]) == "--engine")
-        return seedEngine(argv[2], std::atoi(argv[3]));
-    const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+    if (argc >= 4 && std::string(argv[1]) == "--engine")
+        return seedEngine(argv[2], std::atoi(argv[3]), argc == 5);
+    if (argc == 5 && std::string(argv[1]) == "--drive")
+        return drive(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    int count = 200;
+    bool clientInProcess = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--client-in-process") {
+            clientInProcess = true;
+        } else {
+            count = std::atoi(argv[i]);
+        }
+    }
     const fs::path dir =
         fs::temp_directory_path() / ("dlengine-seeding-" + std::to_string(getpid()));
     for (const char* sub : {"seed", "bare", "leech"}) fs::create_directories(dir / sub);
@@ -228,7 +275,10 @@ int main(int argc, char** argv) {
     FILE* seeder = popen((self + " --seed" + args).c_str(), "r");
     bool ok = reportOf(seeder, perTorrent[0], where[0]);
     for (int i = 1; i < 3 && ok; ++i) {
-        FILE* leecher = popen((self + (i == 1 ? " --bare" : " --engine") + args).c_str(), "r");
+        const std::string mode =
+            i == 1 ? " --bare" + args
+                   : " --engine" + args + (clientInProcess ? " --client-in-process" : "");
+        FILE* leecher = popen((self + mode).c_str(), "r");
         ok = reportOf(leecher, perTorrent[i], where[i]);
         ok = (leecher != nullptr && pclose(leecher) == 0) && ok;
     }
@@ -240,7 +290,8 @@ int main(int argc, char** argv) {
         std::cerr << "a run failed\n";
         return 1;
     }
-    std::printf("anonymous memory per seeding torrent (%d torrents):\n", count);
+    std::printf("anonymous memory per seeding torrent (%d torrents%s):\n", count,
+                clientInProcess ? ", the engine's requests sent from its own process" : "");
     for (int i = 0; i < 3; ++i)
         std::printf("  %s: %.1f KiB (%s)\n", names[i], perTorrent[i], where[i].c_str());
     return 0;

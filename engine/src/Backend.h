@@ -45,10 +45,12 @@ struct TransferSpec {
     // Where the content goes: opts.path joined with the name chosen at creation (free of
     // clashes). A single file is written here; a multi-file resource is a folder here.
     std::filesystem::path target;
-    std::string savedState;  // what state() gave before a restart; empty for a new task
+    // The stored resume state: what state() gave before a restart; empty for a new task.
+    std::string savedState;
     BackendSettings settings;
-    // Told of new resume state as soon as the transfer has it, from any thread; may be empty.
-    std::function<void(const std::string&)> onState;
+    // Told of new resume state as soon as the transfer has it, from any thread; true when the
+    // state is stored now, so that the transfer need not keep it. May be empty.
+    std::function<bool(const std::string&)> onState;
 };
 
 // One task's download. Every member may be called from any thread.
@@ -59,8 +61,9 @@ public:
     virtual void pause() = 0;  // stop transferring, keep what is on disk
     virtual TransferProgress progress() = 0;
     // Opaque resume state, stored by the engine and handed back in TransferSpec::savedState.
-    // Returns at once with the newest state the transfer has.
-    virtual std::string state() = 0;
+    // Returns at once with the newest state the transfer has; none when the store has that
+    // already (it is the saved state, or onState took it), and the stored one stands.
+    virtual std::optional<std::string> state() = 0;
     // The state to store before the first start, when the transfer claims something on disk
     // that a restart must find again (a file it is about to create); empty for nothing to store.
     virtual std::string initialState() { return {}; }

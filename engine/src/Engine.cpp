@@ -143,8 +143,9 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) const
     spec.onState = [&store = store_, id = e.id](const std::string& state) {
         try {
             store.putTaskState(id, state);
+            return true;
         } catch (const EngineError&) {
-            // The next flush writes the whole row.
+            return false;  // the transfer keeps it; the next flush writes the whole row
         }
     };
     return spec;
@@ -201,7 +202,7 @@ void Engine::load() {
         e->target = st.target;
         e->root = e->target.parent_path();
         e->backend = findBackend(e->meta.req);
-        e->savedState = std::move(st.state);
+        e->savedState = std::move(st.state).value_or(std::string());
         e->downloaded = st.downloaded;
         e->usedMs = st.usedMs;
         e->createdAt = st.createdAt;
@@ -493,9 +494,9 @@ void Engine::startEntry(TaskEntry& e) {
     try {
         if (!e.transfer) {
             e.transfer = e.backend->open(specFor(e, settingsLocked()));
+            std::string().swap(e.savedState);  // the transfer has it now
             // What the transfer claims on disk is stored before it writes anything.
-            if (std::string claim = e.transfer->initialState(); !claim.empty()) {
-                e.savedState = std::move(claim);
+            if (!e.transfer->initialState().empty()) {
                 persist(e);
             }
         }
@@ -513,7 +514,6 @@ void Engine::startEntry(TaskEntry& e) {
 void Engine::halt(TaskEntry& e, Status to) {
     e.transfer->pause();
     e.downloaded = e.transfer->progress().downloaded;
-    e.savedState = e.transfer->state();
     stopEntry(e, to);
 }
 
@@ -564,11 +564,13 @@ StoredTask Engine::stored(const TaskEntry& e) const {
 }
 
 StoredTask Engine::stored(const TaskEntry& e, Status status) const {
+    // The store has the resume state the registry has, unless the transfer says otherwise.
+    std::optional<std::string> state = e.transfer ? e.transfer->state() : std::nullopt;
     return StoredTask{e.id,
                       model::dumpWire(model::Json(e.meta)),
                       std::string(model::statusName(status)),
                       e.target.string(),
-                      e.transfer ? e.transfer->state() : e.savedState,
+                      std::move(state),
                       e.downloaded,
                       e.usedMs,
                       e.createdAt,
@@ -613,7 +615,6 @@ bool Engine::refresh(TaskEntry& e) {
         return false;
     }
     e.error = p.error;
-    e.savedState = e.transfer->state();
     stopEntry(e, p.complete ? Status::done : Status::error);
     return true;
 }
@@ -624,9 +625,6 @@ void Engine::tick(bool flush) {
     for (auto& [seq, e] : tasks_) {
         const bool running = e->status == Status::running && !refresh(*e);
         if (flush && (running || e->unsaved)) {
-            if (running) {
-                e->savedState = e->transfer->state();
-            }
             batch.push_back(stored(*e));
             saving.push_back(e.get());
         }

@@ -21,6 +21,8 @@ struct TaskEntry {
     std::filesystem::path target;        // root joined with the free name chosen at creation
     Backend* backend = nullptr;          // null when no protocol of this build handles the link
     std::unique_ptr<Transfer> transfer;  // opened at the first start
+    // The stored resume state until the transfer is opened; from then on the transfer has it
+    // (Transfer::state) and this is empty.
     std::string savedState;
     std::string error;
     int64_t downloaded = 0;

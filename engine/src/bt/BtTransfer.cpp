@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "EngineError.h"
 #include "bt/BtSession.h"
@@ -58,7 +60,22 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     // Weak: the session's alert thread may hold the last reference to a core, and must not end
     // the session it runs in.
     std::weak_ptr<BtSession> session;
-    TransferSpec spec;
+    // What the transfer needs of its TransferSpec, for as long as its torrent seeds: the
+    // request and the settings (to fetch the metadata again), the selection, the target and
+    // onState. The resource is kept as the size of the selection only (selectedSize); the saved
+    // state is in the store.
+    struct KeptSpec {
+        model::Request req;
+        struct {
+            std::vector<int64_t> selectFiles;
+        } opts;
+        fs::path target;
+        BackendSettings settings;
+        std::function<bool(const std::string&)> onState;
+        bool resumed = false;  // it came with a saved state
+    };
+    KeptSpec spec;
+    int64_t selectedSize = 0;
 
     std::mutex mutex;
     std::condition_variable saved;
@@ -74,8 +91,10 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     int rechecks = 0;
     // When the last recheck was asked for, while its error still shows.
     std::optional<std::chrono::steady_clock::time_point> rechecking;
-    int saving = 0;  // resume data asked for and not come yet
+    int saving = 0;  // resume data asked for and not yet come and handed on
     std::string error;
+    // The newest resume state while the store does not have it; empty when it does (the saved
+    // state, or what onState took). Written on the session's alert thread only.
     std::string lastState;
     TransferProgress seen;  // from the torrent's last status
 
@@ -131,7 +150,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         if (!running) params.flags |= paused;
         // Nothing of a task that never ran is on disk: no check of existing data is skipped.
         std::error_code ec;
-        const bool fresh = spec.savedState.empty() && !fs::exists(spec.target, ec) && !ec;
+        const bool fresh = !spec.resumed && !fs::exists(spec.target, ec) && !ec;
         adding = true;
         try {
             to.add(std::move(params), weak_from_this(), fresh);
@@ -193,16 +212,30 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         seen = p;
     }
 
+    // On the alert thread. A seeding torrent's state lives in the store, not here as well: it
+    // holds the metadata, as large as the session's own.
     void resumeData(std::string data) override {
-        {
-            std::lock_guard lock(mutex);
-            saving = std::max(0, saving - 1);
-            if (!data.empty()) lastState = data;
-            saved.notify_all();
+        if (!data.empty()) {
+            {
+                // Until the store has it, a row the engine writes meanwhile takes it from here.
+                std::lock_guard lock(mutex);
+                lastState = std::move(data);
+            }
+            bool stored = false;
+            {
+                // Only this thread writes lastState: it is read here without the mutex.
+                std::lock_guard lock(handing);
+                if (!gone && spec.onState) stored = spec.onState(lastState);
+            }
+            if (stored) {
+                std::lock_guard lock(mutex);
+                std::string().swap(lastState);
+            }
         }
-        if (data.empty()) return;
-        std::lock_guard lock(handing);
-        if (!gone && spec.onState) spec.onState(data);
+        // Counted down only now: the transfer's end waits until its last state is stored.
+        std::lock_guard lock(mutex);
+        saving = std::max(0, saving - 1);
+        saved.notify_all();
     }
 
     void utpUnanswered(const lt::torrent_handle& h) override {
@@ -266,7 +299,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     }
 
     // Bytes of the selected files, from the resource as resolved.
-    int64_t selectedSizeFromSpec() const {
+    static int64_t selectedSizeOf(const TransferSpec& spec) {
         const auto& files = spec.res.files;
         int64_t total = 0;
         if (spec.opts.selectFiles.empty()) {
@@ -294,7 +327,13 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
 BtTransfer::BtTransfer(std::shared_ptr<BtSession> session, const TransferSpec& spec)
     : session_(std::move(session)), core_(std::make_shared<Core>()) {
     core_->session = session_;
-    core_->spec = spec;
+    core_->spec.req = spec.req;
+    core_->spec.opts.selectFiles = spec.opts.selectFiles;
+    core_->spec.target = spec.target;
+    core_->spec.settings = spec.settings;
+    core_->spec.onState = spec.onState;
+    core_->spec.resumed = !spec.savedState.empty();
+    core_->selectedSize = Core::selectedSizeOf(spec);
     if (!spec.savedState.empty()) {
         try {
             core_->attach(*session_, TorrentSource::fromResumeData(spec.savedState));
@@ -355,21 +394,22 @@ TransferProgress BtTransfer::progress() {
     if (!core_->error.empty()) {
         TransferProgress p;
         p.error = core_->error;
-        p.total = core_->selectedSizeFromSpec();
+        p.total = core_->selectedSize;
         return p;
     }
     if (!core_->layout) {
         TransferProgress p;
-        p.total = core_->selectedSizeFromSpec();
+        p.total = core_->selectedSize;
         return p;
     }
     return core_->seen;
 }
 
-std::string BtTransfer::state() {
+std::optional<std::string> BtTransfer::state() {
     std::lock_guard lock(core_->mutex);
     if (core_->saving == 0) core_->requestState(lt::torrent_handle::only_if_modified);
-    return core_->lastState.empty() ? core_->spec.savedState : core_->lastState;
+    if (core_->lastState.empty()) return std::nullopt;
+    return core_->lastState;
 }
 
 void BtTransfer::remove(bool withFiles) {

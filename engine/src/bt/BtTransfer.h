@@ -20,7 +20,7 @@ public:
     void start() override;
     void pause() override;
     TransferProgress progress() override;
-    std::string state() override;
+    std::optional<std::string> state() override;
     void remove(bool withFiles) override;
 
 private:

@@ -44,9 +44,9 @@ std::string unique(const std::string& name, const std::string& folder,
 
 }  // namespace
 
-TorrentLayout::TorrentLayout(std::shared_ptr<const lt::torrent_info> info)
-    : info_(std::move(info)) {
-    const lt::file_storage& storage = info_->files();
+TorrentLayout::TorrentLayout(const lt::torrent_info& info)
+    : name_(sanitizeName(info.name())), hash_(TorrentSource::hashHex(info.info_hashes())) {
+    const lt::file_storage& storage = info.files();
     std::vector<lt::file_index_t> real;
     for (const lt::file_index_t i : storage.file_range()) {
         if (!storage.pad_file_at(i)) real.push_back(i);
@@ -56,6 +56,7 @@ TorrentLayout::TorrentLayout(std::shared_ptr<const lt::torrent_info> info)
     const bool multi = real.size() != 1 ||
                        storage.file_path(real.front()).find_first_of("/\\") != std::string::npos;
     std::set<std::string> taken;  // files and folders, relative to the target
+    files_.reserve(real.size());
     for (const lt::file_index_t i : real) {
         std::vector<std::string> parts = components(storage.file_path(i));
         if (multi && parts.size() > 1) parts.erase(parts.begin());
@@ -66,28 +67,24 @@ TorrentLayout::TorrentLayout(std::shared_ptr<const lt::torrent_info> info)
         }
         std::string name = unique(parts.empty() ? "_" : parts.back(), folder, taken);
         taken.insert(joined(folder, name));
-        files_.push_back({i, std::move(folder), std::move(name)});
+        files_.push_back({i, std::move(folder), std::move(name), storage.file_size(i)});
     }
 }
 
 model::Resource TorrentLayout::resource() const {
     model::Resource res;
-    res.name = sanitizeName(info_->name());
-    res.hash = TorrentSource::hashHex(info_->info_hashes());
+    res.name = name_;
+    res.hash = hash_;
     res.range = false;
     for (const File& f : files_) {
         model::FileInfo info;
         info.path = f.folder;
         info.name = f.name;
-        info.size = info_->files().file_size(f.index);
+        info.size = f.size;
         res.size += info.size;
         res.files.push_back(std::move(info));
     }
     return res;
-}
-
-int64_t TorrentLayout::fileSize(size_t index) const {
-    return info_->files().file_size(files_[index].index);
 }
 
 std::string TorrentLayout::savePath(const std::filesystem::path& target) const {

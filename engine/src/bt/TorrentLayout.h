@@ -1,5 +1,7 @@
 // How a torrent's files appear to the engine: the resource's file list (padding left out,
-// names sanitised and made unique) and where each file lands under a task's target.
+// names sanitised and made unique) and where each file lands under a task's target. It keeps
+// what it took from the metadata, not the metadata: a transfer holds its layout for as long as
+// its torrent seeds, and the session has the torrent's own copy.
 #pragma once
 
 #include <libtorrent/torrent_info.hpp>
@@ -16,7 +18,9 @@ namespace dlengine::bt {
 
 class TorrentLayout {
 public:
-    explicit TorrentLayout(std::shared_ptr<const lt::torrent_info> info);
+    explicit TorrentLayout(const lt::torrent_info& info);
+    explicit TorrentLayout(const std::shared_ptr<const lt::torrent_info>& info)
+        : TorrentLayout(*info) {}
 
     model::Resource resource() const;
     // A resource of one file is written as the target itself, else as a folder there.
@@ -24,7 +28,7 @@ public:
     size_t fileCount() const { return files_.size(); }
     // Resource file index -> the torrent's own file index.
     lt::file_index_t torrentIndex(size_t index) const { return files_[index].index; }
-    int64_t fileSize(size_t index) const;
+    int64_t fileSize(size_t index) const { return files_[index].size; }
 
     std::string savePath(const std::filesystem::path& target) const;
     // Every file's path relative to savePath(target).
@@ -35,9 +39,11 @@ private:
         lt::file_index_t index;
         std::string folder;  // "/"-separated, sanitised, empty for the top
         std::string name;    // sanitised, unique within its folder
+        int64_t size = 0;
     };
 
-    std::shared_ptr<const lt::torrent_info> info_;
+    std::string name_;  // the torrent's, sanitised
+    std::string hash_;  // hex info hash
     std::vector<File> files_;
 };
 

@@ -159,7 +159,7 @@ TransferProgress HttpTransfer::progress() {
     return p;
 }
 
-std::string HttpTransfer::state() {
+std::optional<std::string> HttpTransfer::state() {
     std::lock_guard lock(mutex_);
     model::Json j = model::Json::object();
     j["created"] = created_;
@@ -172,7 +172,7 @@ std::string HttpTransfer::state() {
 }
 
 std::string HttpTransfer::initialState() {
-    return state();
+    return *state();
 }
 
 void HttpTransfer::remove(bool withFiles) {

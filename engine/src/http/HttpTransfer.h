@@ -27,7 +27,7 @@ public:
     void start() override;
     void pause() override;
     TransferProgress progress() override;
-    std::string state() override;
+    std::optional<std::string> state() override;
     std::string initialState() override;
     void remove(bool withFiles) override;
 

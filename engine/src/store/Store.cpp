@@ -25,6 +25,9 @@ Store::Store(const std::filesystem::path& file) {
                               "; this engine reads up to " + std::to_string(schemaVersion) + ")");
         }
         exec("PRAGMA journal_mode=WAL");
+        // The rows are read once, at the start, and a write touches a few pages: SQLite's
+        // default page cache (2 MB) would mostly keep a copy of the file, about 1.6 KB a task.
+        exec("PRAGMA cache_size = -256");
         exec(
             "CREATE TABLE IF NOT EXISTS config (id INTEGER PRIMARY KEY CHECK (id = 1), json TEXT "
             "NOT NULL)");
@@ -98,17 +101,22 @@ std::vector<StoredTask> Store::tasks() {
 }
 
 void Store::put(const StoredTask& t) {
+    static const std::string noState;
     SqliteStatement(
         db_,
-        "INSERT INTO tasks (id, meta, status, target, state, downloaded, used, created_at, "
-        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (id) DO UPDATE SET "
-        "meta = ?2, status = ?3, target = ?4, state = ?5, downloaded = ?6, used = ?7, "
-        "updated_at = ?9")
+        t.state ? "INSERT INTO tasks (id, meta, status, target, state, downloaded, used, "
+                  "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT "
+                  "(id) DO UPDATE SET meta = ?2, status = ?3, target = ?4, state = ?5, "
+                  "downloaded = ?6, used = ?7, updated_at = ?9"
+                : "INSERT INTO tasks (id, meta, status, target, state, downloaded, used, "
+                  "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT "
+                  "(id) DO UPDATE SET meta = ?2, status = ?3, target = ?4, downloaded = ?6, "
+                  "used = ?7, updated_at = ?9")
         .bind(1, t.id)
         .bind(2, t.meta)
         .bind(3, t.status)
         .bind(4, t.target)
-        .bind(5, t.state)
+        .bind(5, t.state ? *t.state : noState)
         .bind(6, t.downloaded)
         .bind(7, t.usedMs)
         .bind(8, t.createdAt)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace dlengine {
@@ -11,7 +12,9 @@ struct StoredTask {
     std::string meta;    // the task's Meta as JSON text
     std::string status;  // wire name
     std::string target;  // content path chosen at creation
-    std::string state;   // the transfer's resume state
+    // The transfer's resume state; written as none, the row keeps the state it has (a new
+    // row: empty). Always read.
+    std::optional<std::string> state;
     int64_t downloaded = 0;
     int64_t usedMs = 0;
     int64_t createdAt = 0;  // milliseconds since the epoch

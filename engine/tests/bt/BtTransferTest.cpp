@@ -1,5 +1,8 @@
 // Downloads through BtBackend from the local seeder: layout, selection, pause, delete, restart.
+#include <atomic>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "BtTestBed.h"
@@ -169,7 +172,7 @@ TEST_F(BtTransferTest, RestartResumesAHalfDoneTransferWithoutFetchingItAgain) {
     transfer->pause();
     settled(*transfer);
     TransferSpec restored = lastSpec;
-    restored.savedState = transfer->state();
+    restored.savedState = transfer->state().value_or(std::string());  // no store: it keeps it
     const int64_t before = transfer->progress().downloaded;
     ASSERT_FALSE(restored.savedState.empty());
     ASSERT_LT(before, t.size);
@@ -191,6 +194,58 @@ TEST_F(BtTransferTest, RestartResumesAHalfDoneTransferWithoutFetchingItAgain) {
     EXPECT_EQ(readAll(downloads / "slow" / "two.bin"), readAll(t.content[1]));
     // What was on disk is not sent again; a few pieces in flight at the pause may be.
     EXPECT_LE(seeder->uploaded() - uploadedBefore, t.size - before + 4 * 64 * 1024);
+}
+
+TEST_F(BtTransferTest, ItKeepsItsResumeStateOnlyUntilTheStoreHasIt) {
+    const fixtures::SeededTorrent t =
+        seeder->add("kept", {{"a.bin", 120'000}, {"b.bin", 80'000}}, tracker->announceUrl());
+    const model::Request req = request(t.torrentFile.string());
+    TransferSpec s = spec(req, backend->resolve(req, {}), "kept");
+    std::atomic<bool> storeTakes{false};
+    std::atomic<int> handedOn{0};
+    std::string lastHanded;
+    std::mutex handedMutex;
+    s.onState = [&](const std::string& state) {
+        {
+            std::lock_guard lock(handedMutex);
+            lastHanded = state;
+        }
+        ++handedOn;
+        return storeTakes.load();
+    };
+    auto transfer = backend->open(s);
+    // Opened without a saved state: there is nothing the store lacks.
+    EXPECT_FALSE(transfer->state().has_value());
+    transfer->start();
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+
+    // The store refuses: the transfer keeps what it handed on, for the engine's next row.
+    std::optional<std::string> kept;
+    ASSERT_TRUE(waitFor([&] { return (kept = transfer->state()).has_value(); }));
+    {
+        std::lock_guard lock(handedMutex);
+        EXPECT_EQ(*kept, lastHanded);
+    }
+
+    // The store takes the next one: the transfer keeps no copy of it.
+    storeTakes = true;
+    const int before = handedOn;
+    transfer->pause();  // asks for the state with the files flushed
+    ASSERT_TRUE(waitFor([&] { return handedOn > before; }));
+    EXPECT_TRUE(waitFor([&] { return !transfer->state().has_value(); }));
+
+    // What was handed on is a whole state: a new transfer of a new backend resumes from it.
+    TransferSpec restored = s;
+    {
+        std::lock_guard lock(handedMutex);
+        restored.savedState = lastHanded;
+    }
+    restored.onState = {};
+    transfer.reset();
+    restartBackend();
+    auto again = backend->open(restored);
+    EXPECT_FALSE(again->state().has_value());  // its saved state is the store's
+    ASSERT_TRUE(waitFor([&] { return again->progress().downloaded == t.size; }));
 }
 
 TEST_F(BtTransferTest, HostileNamesStayInsideTheTarget) {

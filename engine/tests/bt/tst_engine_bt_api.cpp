@@ -251,6 +251,27 @@ TEST_F(BtApi, AGonePeerOnTheSeedersAddressDoesNotHideTheSeeder) {
     EXPECT_EQ(readFile(engine.downloads() / "shared.bin"), readFile(t.content[0]));
 }
 
+TEST_F(BtApi, ASeedingTasksStateOutlivesItsLinkAndARestart) {
+    // A seeding task keeps its resume state in the store only. After a restart, with its
+    // .torrent file gone, that state alone tells the engine which files are the task's.
+    const fixtures::SeededTorrent t =
+        seeder.add("kept", {{"a.bin", 1 << 20}, {"sub/b.bin", 512 << 10}}, tracker.announceUrl());
+    seeder.limitUpload(t, 512 * 1024);  // a few seconds: rows written while it runs
+    const std::string id = engine.create(t.torrentFile.string());
+    ASSERT_FALSE(engine.waitTask(id, [&](const Json& x) { return downloaded(x) > 0; }).is_null());
+    engine.ok("PUT", "/api/v1/tasks/" + id + "/pause");
+    engine.ok("PUT", "/api/v1/tasks/" + id + "/continue");
+    ASSERT_TRUE(isStatus(waitDone(id), "done"));
+    ASSERT_TRUE(std::filesystem::exists(engine.downloads() / "kept" / "sub" / "b.bin"));
+
+    engine.stop();
+    std::filesystem::remove(t.torrentFile);
+    engine.start();
+    ASSERT_TRUE(isStatus(engine.task(id), "done"));
+    engine.ok("DELETE", "/api/v1/tasks/" + id + "?force=true");
+    EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "kept"));
+}
+
 TEST_F(BtApi, AnHttpLinkToATorrentFileIsATorrentTask) {
     const fixtures::SeededTorrent t =
         seeder.add("linked", {{"a.bin", 100'000}, {"b.bin", 20'000}}, tracker.announceUrl());

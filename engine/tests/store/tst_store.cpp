@@ -1,0 +1,62 @@
+// The store's task rows: a row written without a resume state keeps the one it has.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "store/Store.h"
+
+namespace dlengine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("dlengine-store-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    static StoredTask row(const std::string& id, const char* status,
+                          std::optional<std::string> state) {
+        return StoredTask{id, "{}", status, "/downloads/" + id, std::move(state), 1, 2, 3, 4};
+    }
+
+    fs::path dir;
+};
+
+TEST_F(StoreTest, ARowWithoutAStateKeepsTheStoredOne) {
+    // Binary, as libtorrent's resume data is.
+    const std::string state = std::string("d4:info") + '\0' + "e\x01\xff";
+    {
+        Store store(dir / "dlengine.db");
+        store.putTask(row("new", "wait", std::nullopt));  // a new row: no state yet
+        store.putTask(row("kept", "running", state));
+        store.putTask(row("kept", "done", std::nullopt));
+        store.putTasks({row("kept", "done", std::nullopt), row("new", "pause", std::nullopt)});
+        store.putTaskState("new", "fresh");
+        store.putTask(row("new", "wait", std::nullopt));
+        store.putTask(row("replaced", "pause", "old"));
+        store.putTask(row("replaced", "pause", "new"));
+    }
+    Store store(dir / "dlengine.db");
+    const std::vector<StoredTask> tasks = store.tasks();
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks[0].id, "new");
+    EXPECT_EQ(tasks[0].status, "wait");
+    EXPECT_EQ(tasks[0].state, "fresh");
+    EXPECT_EQ(tasks[1].id, "kept");
+    EXPECT_EQ(tasks[1].status, "done");
+    EXPECT_EQ(tasks[1].state, state);
+    EXPECT_EQ(tasks[2].state, "new");
+}
+
+}  // namespace
+}  // namespace dlengine
