@@ -29,6 +29,8 @@ constexpr std::chrono::seconds kDeleteLimit{30};
 // choosing files meanwhile), and only so many wait at once.
 constexpr std::chrono::seconds kStandbyTime{60};
 constexpr size_t kMaxStandby = 8;
+// Placing and choosing a kept torrent's files takes the disk thread milliseconds.
+constexpr std::chrono::seconds kAdoptionLimit{10};
 // The configured proxy carries trackers and peers as it carries HTTP. The system's proxy has no
 // BitTorrent form, so that choice stays direct here.
 void applyProxy(lt::settings_pack& s, const model::ProxyConfig& proxy) {
@@ -323,13 +325,23 @@ lt::torrent_handle BtSession::takeStandby(const std::string& hash) {
 }
 
 void BtSession::dropStaleStandby() {
-    std::lock_guard lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
-    while (!standby_.empty() && standby_.back().until <= now) {
-        removeQuietly(standby_.back().handle);
-        standby_.pop_back();
+    std::vector<lt::torrent_handle> overdue;
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        while (!standby_.empty() && standby_.back().until <= now) {
+            removeQuietly(standby_.back().handle);
+            standby_.pop_back();
+        }
+        for (auto& [handle, adoption] : adopting_) {
+            if (adoption.until > now) continue;
+            adoption.failed = true;
+            overdue.push_back(handle);
+        }
+        keepFetchPeers(!fetches_.empty() || !standby_.empty() || !adopting_.empty());
     }
-    keepFetchPeers(!fetches_.empty() || !standby_.empty() || !adopting_.empty());
+    // Its last alert went missing (a full alert queue drops it): a torrent of its own instead.
+    for (const lt::torrent_handle& handle : overdue) finishAdoption(handle);
 }
 
 // libtorrent closes connections that look useless: a seed's to a torrent that wants nothing. A
@@ -348,7 +360,7 @@ bool BtSession::beginAdoption(const lt::torrent_handle& handle,
                               const lt::add_torrent_params& params) {
     {
         std::lock_guard lock(mutex_);
-        adopting_[handle] = Adoption{params};
+        adopting_[handle] = Adoption{params, std::chrono::steady_clock::now() + kAdoptionLimit};
     }
     try {
         // The fetch wrote nothing: this only sets where the files go.

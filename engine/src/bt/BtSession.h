@@ -96,6 +96,7 @@ private:
     // A kept torrent that becomes a transfer's once its files are placed and chosen.
     struct Adoption {
         lt::add_torrent_params params;  // for a torrent of its own if the kept one cannot serve
+        std::chrono::steady_clock::time_point until;
         bool failed = false;
     };
 
