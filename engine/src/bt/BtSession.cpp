@@ -324,7 +324,7 @@ lt::torrent_handle BtSession::takeStandby(const std::string& hash) {
     return handle;
 }
 
-void BtSession::dropStaleStandby() {
+void BtSession::sweepKeptTorrents() {
     std::vector<lt::torrent_handle> overdue;
     {
         std::lock_guard lock(mutex_);
@@ -556,10 +556,10 @@ void BtSession::alertLoop() {
     std::vector<lt::alert*> alerts;
     auto lastStatus = std::chrono::steady_clock::now();
     while (!stopping_) {
-        dropStaleStandby();
         if (const auto now = std::chrono::steady_clock::now(); now - lastStatus >= kStatusPeriod) {
             lastStatus = now;
             session_.post_torrent_updates(lt::status_flags_t{});
+            sweepKeptTorrents();
         }
         if (!session_.wait_for_alert(kStatusPeriod / 2)) continue;
         session_.pop_alerts(&alerts);

@@ -109,7 +109,9 @@ private:
     void addFresh(lt::add_torrent_params params);
     void keepForTask(const std::string& hash, const lt::torrent_handle& handle);  // mutex_ held
     lt::torrent_handle takeStandby(const std::string& hash);                      // mutex_ held
-    void dropStaleStandby();
+    // Ends kept torrents and takeovers past their time; the session closes redundant
+    // connections again once neither is left, nor a fetch.
+    void sweepKeptTorrents();
     void keepFetchPeers(bool keep);  // mutex_ held
     bool beginAdoption(const lt::torrent_handle& handle, const lt::add_torrent_params& params);
     void adoptionFailed(const lt::torrent_handle& handle);

@@ -66,9 +66,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     // state is in the store.
     struct KeptSpec {
         model::Request req;
-        struct {
-            std::vector<int64_t> selectFiles;
-        } opts;
+        std::vector<int64_t> selectFiles;
         fs::path target;
         BackendSettings settings;
         std::function<bool(const std::string&)> onState;
@@ -121,14 +119,14 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         if (removed) return;
         layout.emplace(params.ti);
         selected.clear();
-        for (const int64_t i : spec.opts.selectFiles) {
+        for (const int64_t i : spec.selectFiles) {
             if (i >= 0 && static_cast<size_t>(i) < layout->fileCount() &&
                 std::find(selected.begin(), selected.end(), static_cast<size_t>(i)) ==
                     selected.end()) {
                 selected.push_back(static_cast<size_t>(i));
             }
         }
-        if (spec.opts.selectFiles.empty()) {
+        if (spec.selectFiles.empty()) {
             for (size_t i = 0; i < layout->fileCount(); ++i) selected.push_back(i);
         }
         if (selected.empty()) {
@@ -328,7 +326,7 @@ BtTransfer::BtTransfer(std::shared_ptr<BtSession> session, const TransferSpec& s
     : session_(std::move(session)), core_(std::make_shared<Core>()) {
     core_->session = session_;
     core_->spec.req = spec.req;
-    core_->spec.opts.selectFiles = spec.opts.selectFiles;
+    core_->spec.selectFiles = spec.opts.selectFiles;
     core_->spec.target = spec.target;
     core_->spec.settings = spec.settings;
     core_->spec.onState = spec.onState;

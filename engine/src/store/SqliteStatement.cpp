@@ -33,6 +33,14 @@ SqliteStatement& SqliteStatement::bind(int index, std::string_view text) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindOrNull(int index, const std::optional<std::string>& text) {
+    if (text) return bind(index, std::string_view(*text));
+    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) {
+        fail(db_);
+    }
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::bind(int index, int64_t value) {
     if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) {
         fail(db_);

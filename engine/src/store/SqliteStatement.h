@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@ public:
 
     SqliteStatement& bind(int index, std::string_view text);
     SqliteStatement& bind(int index, int64_t value);
+    SqliteStatement& bindOrNull(int index, const std::optional<std::string>& text);
     // True while a row is available; throws EngineError on failure.
     bool step();
     // Runs a statement that returns no rows and readies it for new bindings.

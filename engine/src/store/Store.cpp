@@ -101,22 +101,18 @@ std::vector<StoredTask> Store::tasks() {
 }
 
 void Store::put(const StoredTask& t) {
-    static const std::string noState;
+    // A row written without a state keeps the one it has.
     SqliteStatement(
         db_,
-        t.state ? "INSERT INTO tasks (id, meta, status, target, state, downloaded, used, "
-                  "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT "
-                  "(id) DO UPDATE SET meta = ?2, status = ?3, target = ?4, state = ?5, "
-                  "downloaded = ?6, used = ?7, updated_at = ?9"
-                : "INSERT INTO tasks (id, meta, status, target, state, downloaded, used, "
-                  "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT "
-                  "(id) DO UPDATE SET meta = ?2, status = ?3, target = ?4, downloaded = ?6, "
-                  "used = ?7, updated_at = ?9")
+        "INSERT INTO tasks (id, meta, status, target, state, downloaded, used, created_at, "
+        "updated_at) VALUES (?1, ?2, ?3, ?4, COALESCE(?5, ''), ?6, ?7, ?8, ?9) ON CONFLICT (id) "
+        "DO UPDATE SET meta = ?2, status = ?3, target = ?4, state = COALESCE(?5, state), "
+        "downloaded = ?6, used = ?7, updated_at = ?9")
         .bind(1, t.id)
         .bind(2, t.meta)
         .bind(3, t.status)
         .bind(4, t.target)
-        .bind(5, t.state ? *t.state : noState)
+        .bindOrNull(5, t.state)
         .bind(6, t.downloaded)
         .bind(7, t.usedMs)
         .bind(8, t.createdAt)
