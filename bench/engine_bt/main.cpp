@@ -2,7 +2,8 @@
 // through BtBackend and through a bare libtorrent session with TCP only, each in a process of
 // its own, and compares throughput and the time to the first byte on disk. Each round also
 // times the first byte of the same torrent from its magnet link (metadata fetch, then the
-// data), through BtBackend and through the bare session.
+// data), through BtBackend and through the bare session. Then the same first bytes once more
+// from a libtorrent seeder with TCP only, which answers at once.
 //   bench_engine_bt [size MiB, default 512] [rounds, default 2]
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/bencode.hpp>
@@ -66,14 +67,26 @@ double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// The first byte on disk: both leechers write sparse files, so blocks appear with the data.
+bool hasBlocks(const fs::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_blocks > 0;
+}
+
+// The first byte on disk: both leechers write sparse files, so blocks appear with the data. A
+// torrent of several files is a folder.
 class FirstByte {
 public:
     FirstByte(fs::path file, Clock::time_point start) : file_(std::move(file)), start_(start) {}
     void sample() {
-        struct stat st {};
-        if (seconds_ < 0 && ::stat(file_.c_str(), &st) == 0 && st.st_blocks > 0)
-            seconds_ = since(start_);
+        if (seconds_ >= 0) return;
+        std::error_code ec;
+        bool written = hasBlocks(file_);
+        if (!written && fs::is_directory(file_, ec)) {
+            for (auto it = fs::recursive_directory_iterator(file_, ec);
+                 !ec && it != fs::recursive_directory_iterator() && !written; it.increment(ec))
+                written = hasBlocks(it->path());
+        }
+        if (written) seconds_ = since(start_);
     }
     double seconds() const { return seconds_; }
 
@@ -231,6 +244,41 @@ private:
     pid_t pid_ = -1;
 };
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double worst(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
+
+// libtorrent seeding over TCP only answers a handshake at once, where aria2c takes about
+// 0.5 s: what is left of the first byte is the leecher's own. A v1 torrent, as a magnet task
+// takes over its resolve's connection only then.
+void promptSeederRounds(const std::string& tracker, const fs::path& out, int rounds) {
+    fixtures::Seeder seeder(false);
+    const fixtures::SeededTorrent t =
+        seeder.addHandMade("prompt", {{{"prompt.bin"}, int64_t{16} << 20}}, tracker);
+    std::vector<double> bare, engine, bareMagnet, magnet;
+    for (int i = 1; i <= rounds; ++i) {
+        bare.push_back(runChild("--bare", t.torrentFile, tracker, out / "bare.bin").firstByte);
+        bareMagnet.push_back(
+            runChild("--bare-magnet", t.torrentFile, tracker, out / "bare-magnet").firstByte);
+        engine.push_back(runChild("--engine", t.torrentFile, tracker, out / "engine").firstByte);
+        magnet.push_back(runChild("--magnet", t.torrentFile, tracker, out / "magnet").firstByte);
+        std::printf("libtorrent seeder, TCP only, round %d: first byte bare %.3f s, engine %.3f s; "
+                    "from a magnet: bare %.3f s, engine %.3f s\n",
+                    i, bare.back(), engine.back(), bareMagnet.back(), magnet.back());
+    }
+    std::printf("libtorrent seeder, TCP only: first byte, median of %d: bare %.3f s, engine %.3f "
+                "s; from a magnet: bare %.3f s, engine %.3f s (worst %.3f s, %.3f s; %.3f s, "
+                "%.3f s)\n",
+                rounds, median(bare), median(engine), median(bareMagnet), median(magnet),
+                worst(bare), worst(engine), worst(bareMagnet), worst(magnet));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,14 +341,6 @@ int main(int argc, char** argv) {
             sizeMiB / engine.seconds, engine.firstByte, bare.seconds / engine.seconds,
             bareMagnet.firstByte, magnet.firstByte, bare.anonKib / 1024, engine.anonKib / 1024);
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    };
-    const auto worst = [](const std::vector<double>& v) {
-        return *std::max_element(v.begin(), v.end());
-    };
     std::printf(
         "overall: engine/bare throughput ratio %.2f (after the first byte %.2f); first byte, "
         "median of %d: bare %.3f s, engine %.3f s; from a magnet: bare %.3f s, engine %.3f s "
@@ -308,5 +348,6 @@ int main(int argc, char** argv) {
         bareTotal / engineTotal, bareFlowing / engineFlowing, rounds, median(bareFirst),
         median(engineFirst), median(bareMagnetFirst), median(magnetFirst), worst(bareFirst),
         worst(engineFirst), worst(bareMagnetFirst), worst(magnetFirst));
+    promptSeederRounds(tracker.announceUrl(), out, rounds);
     return 0;
 }

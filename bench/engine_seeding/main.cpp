@@ -7,7 +7,7 @@
 // from a process of their own, so that the JSON the bench builds and parses for them is not
 // counted as the engine's; --client-in-process sends them from the engine's process, as the
 // bench did before.
-//   bench_engine_seeding [torrents, default 200] [--client-in-process]
+//   bench_engine_seeding [torrents, default 200] [--client-in-process] [--trim]
 #include <httplib.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -75,6 +75,10 @@ std::map<std::string, long> anonByKind() {
     return out;
 }
 
+// With --trim, each process hands its free heap back to the system before its figure, as the
+// engine does on its own once its transfers have ended: what is left is what it holds.
+bool trimBeforeReport = false;
+
 // What a process holds; report() prints its growth per torrent since the snapshot, then where.
 struct Snapshot {
     long anon = rssAnonKib();
@@ -82,6 +86,7 @@ struct Snapshot {
     size_t inUse = mallinfo2().uordblks;
 
     void report(int count) const {
+        if (trimBeforeReport) malloc_trim(0);
         const Snapshot now;
         const auto mib = [](double kib) { return kib / 1024; };
         const auto grew = [&](const char* kind) {
@@ -243,6 +248,8 @@ bool reportOf(FILE* child, double& perTorrent, std::string& where) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* trimVariable = "BENCH_SEEDING_TRIM";  // --trim, for the children
+    trimBeforeReport = std::getenv(trimVariable) != nullptr;
     if (argc == 4 && std::string(argv[1]) == "--seed")
         return runBare(argv[2], std::atoi(argv[3]), true);
     if (argc == 4 && std::string(argv[1]) == "--bare")
@@ -256,6 +263,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--client-in-process") {
             clientInProcess = true;
+        } else if (std::string(argv[i]) == "--trim") {
+            setenv(trimVariable, "1", 1);
         } else {
             count = std::atoi(argv[i]);
         }
@@ -290,8 +299,9 @@ int main(int argc, char** argv) {
         std::cerr << "a run failed\n";
         return 1;
     }
-    std::printf("anonymous memory per seeding torrent (%d torrents%s):\n", count,
-                clientInProcess ? ", the engine's requests sent from its own process" : "");
+    std::printf("anonymous memory per seeding torrent (%d torrents%s%s):\n", count,
+                clientInProcess ? ", the engine's requests sent from its own process" : "",
+                std::getenv(trimVariable) ? ", every process trimmed its heap first" : "");
     for (int i = 0; i < 3; ++i)
         std::printf("  %s: %.1f KiB (%s)\n", names[i], perTorrent[i], where[i].c_str());
     return 0;

@@ -522,6 +522,7 @@ void Engine::stopEntry(TaskEntry& e, Status to) {
     e.runningSince.reset();
     e.speed = 0;
     setStatus(e, to);
+    heapTrim_.due();  // what the transfer held is free now
 }
 
 int64_t Engine::usedMs(const TaskEntry& e) {
@@ -597,6 +598,11 @@ void Engine::tickLoop() {
             lastFlush = now;
         }
         tick(flush);
+        if (heapTrim_.take(now)) {
+            lock.unlock();
+            HeapTrim::trim();
+            lock.lock();
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include "model/ResolveResult.h"
 #include "model/Task.h"
 #include "store/StoredTask.h"
+#include "util/HeapTrim.h"
 
 namespace dlengine {
 
@@ -122,6 +123,9 @@ private:
 
     const std::shared_ptr<std::atomic<bool>> cancelled_ =
         std::make_shared<std::atomic<bool>>(false);
+
+    // After transfers end, once the engine has been quiet for a second.
+    HeapTrim heapTrim_{std::chrono::seconds(1)};
 
     std::condition_variable wake_;
     bool stopping_ = false;

@@ -90,9 +90,11 @@ lt::settings_pack settingsFor(const BtOptions& options, const std::string& inter
     // A paused task drops its peers; continuing must not wait the default minute to reconnect.
     s.set_int(lt::settings_pack::min_reconnect_time, 3);
     // Outgoing connections try uTP first and fall back to TCP when the SYN goes unanswered;
-    // a peer that speaks TCP only must not cost seconds before its first byte. One SYN, and
-    // its time-out is noticed on the session's tick, so the tick is short as well.
-    s.set_int(lt::settings_pack::utp_connect_timeout, 300);
+    // a peer that speaks TCP only must not cost seconds before its first byte. One SYN, given
+    // about as long as a dual-stack client waits before its second address family (150 ms, the
+    // next tick after it): a peer whose answer takes longer is reached by TCP instead. The
+    // time-out is noticed on the session's tick, so the tick is short as well.
+    s.set_int(lt::settings_pack::utp_connect_timeout, 150);
     s.set_int(lt::settings_pack::utp_syn_resends, 1);
     s.set_int(lt::settings_pack::tick_interval, 100);
     // Shutting down must not wait long for trackers that are gone.
