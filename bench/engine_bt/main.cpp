@@ -268,15 +268,17 @@ void promptSeederRounds(const std::string& tracker, const fs::path& out, int rou
             runChild("--bare-magnet", t.torrentFile, tracker, out / "bare-magnet").firstByte);
         engine.push_back(runChild("--engine", t.torrentFile, tracker, out / "engine").firstByte);
         magnet.push_back(runChild("--magnet", t.torrentFile, tracker, out / "magnet").firstByte);
-        std::printf("libtorrent seeder, TCP only, round %d: first byte bare %.3f s, engine %.3f s; "
-                    "from a magnet: bare %.3f s, engine %.3f s\n",
-                    i, bare.back(), engine.back(), bareMagnet.back(), magnet.back());
+        std::printf(
+            "libtorrent seeder, TCP only, round %d: first byte bare %.3f s, engine %.3f s; "
+            "from a magnet: bare %.3f s, engine %.3f s\n",
+            i, bare.back(), engine.back(), bareMagnet.back(), magnet.back());
     }
-    std::printf("libtorrent seeder, TCP only: first byte, median of %d: bare %.3f s, engine %.3f "
-                "s; from a magnet: bare %.3f s, engine %.3f s (worst %.3f s, %.3f s; %.3f s, "
-                "%.3f s)\n",
-                rounds, median(bare), median(engine), median(bareMagnet), median(magnet),
-                worst(bare), worst(engine), worst(bareMagnet), worst(magnet));
+    std::printf(
+        "libtorrent seeder, TCP only: first byte, median of %d: bare %.3f s, engine %.3f "
+        "s; from a magnet: bare %.3f s, engine %.3f s (worst %.3f s, %.3f s; %.3f s, "
+        "%.3f s)\n",
+        rounds, median(bare), median(engine), median(bareMagnet), median(magnet), worst(bare),
+        worst(engine), worst(bareMagnet), worst(magnet));
 }
 
 }  // namespace
