@@ -86,6 +86,18 @@ TEST_F(BtTransferTest, APeerThatSpeaksTcpOnlyGivesMetadataAndData) {
     EXPECT_EQ(readAll(downloads / "plain" / "b.bin"), readAll(t.content[1]));
 }
 
+TEST_F(BtTransferTest, APeerThatSpeaksUtpIsReachedByUtp) {
+    // The short wait for a uTP answer must not push a peer that has uTP onto TCP.
+    fixtures::Seeder both;
+    const fixtures::SeededTorrent t = both.add("over-utp", {{"", 200'000}}, tracker->announceUrl());
+    const model::Request req = request(t.torrentFile.string());
+    auto transfer = backend->open(spec(req, backend->resolve(req, {}), "over-utp"));
+    transfer->start();
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    EXPECT_EQ(readAll(downloads / "over-utp"), readAll(t.content[0]));
+    EXPECT_EQ(both.accepted(), 0);
+}
+
 TEST_F(BtTransferTest, AMagnetTaskDownloadsOverTheConnectionOfItsResolve) {
     // A peer that speaks TCP only costs a uTP time-out and a handshake per new connection.
     fixtures::Seeder tcpOnly(false);
