@@ -254,6 +254,40 @@ double worst(const std::vector<double>& v) {
     return *std::max_element(v.begin(), v.end());
 }
 
+// One child of each kind. aria2c answers a new peer more slowly after a whole download than
+// after one that stopped at its first byte: each magnet child follows a whole download.
+struct Round {
+    Run bare, bareMagnet, engine, magnet;
+};
+
+Round runRound(const fs::path& torrent, const std::string& tracker, const fs::path& out) {
+    Round r;
+    r.bare = runChild("--bare", torrent, tracker, out / "bare.bin");
+    r.bareMagnet = runChild("--bare-magnet", torrent, tracker, out / "bare-magnet");
+    r.engine = runChild("--engine", torrent, tracker, out / "engine.bin");
+    r.magnet = runChild("--magnet", torrent, tracker, out / "magnet.bin");
+    return r;
+}
+
+// The first bytes of every round, by kind of child.
+struct FirstBytes {
+    std::vector<double> bare, engine, bareMagnet, magnet;
+
+    void add(const Round& r) {
+        bare.push_back(r.bare.firstByte);
+        engine.push_back(r.engine.firstByte);
+        bareMagnet.push_back(r.bareMagnet.firstByte);
+        magnet.push_back(r.magnet.firstByte);
+    }
+    void printSummary() const {
+        std::printf(
+            "first byte, median of %zu: bare %.3f s, engine %.3f s; from a magnet: bare %.3f s, "
+            "engine %.3f s (worst %.3f s, %.3f s; %.3f s, %.3f s)\n",
+            bare.size(), median(bare), median(engine), median(bareMagnet), median(magnet),
+            worst(bare), worst(engine), worst(bareMagnet), worst(magnet));
+    }
+};
+
 // libtorrent seeding over TCP only answers a handshake at once, where aria2c takes about
 // 0.5 s: what is left of the first byte is the leecher's own. A v1 torrent, as a magnet task
 // takes over its resolve's connection only then.
@@ -261,24 +295,17 @@ void promptSeederRounds(const std::string& tracker, const fs::path& out, int rou
     fixtures::Seeder seeder(false);
     const fixtures::SeededTorrent t =
         seeder.addHandMade("prompt", {{{"prompt.bin"}, int64_t{16} << 20}}, tracker);
-    std::vector<double> bare, engine, bareMagnet, magnet;
+    FirstBytes first;
     for (int i = 1; i <= rounds; ++i) {
-        bare.push_back(runChild("--bare", t.torrentFile, tracker, out / "bare.bin").firstByte);
-        bareMagnet.push_back(
-            runChild("--bare-magnet", t.torrentFile, tracker, out / "bare-magnet").firstByte);
-        engine.push_back(runChild("--engine", t.torrentFile, tracker, out / "engine").firstByte);
-        magnet.push_back(runChild("--magnet", t.torrentFile, tracker, out / "magnet").firstByte);
+        const Round r = runRound(t.torrentFile, tracker, out);
+        first.add(r);
         std::printf(
             "libtorrent seeder, TCP only, round %d: first byte bare %.3f s, engine %.3f s; "
             "from a magnet: bare %.3f s, engine %.3f s\n",
-            i, bare.back(), engine.back(), bareMagnet.back(), magnet.back());
+            i, r.bare.firstByte, r.engine.firstByte, r.bareMagnet.firstByte, r.magnet.firstByte);
     }
-    std::printf(
-        "libtorrent seeder, TCP only: first byte, median of %d: bare %.3f s, engine %.3f "
-        "s; from a magnet: bare %.3f s, engine %.3f s (worst %.3f s, %.3f s; %.3f s, "
-        "%.3f s)\n",
-        rounds, median(bare), median(engine), median(bareMagnet), median(magnet), worst(bare),
-        worst(engine), worst(bareMagnet), worst(magnet));
+    std::printf("libtorrent seeder, TCP only: ");
+    first.printSummary();
 }
 
 }  // namespace
@@ -316,40 +343,27 @@ int main(int argc, char** argv) {
     fs::create_directories(out);
 
     double bareTotal = 0, engineTotal = 0, bareFlowing = 0, engineFlowing = 0;
-    std::vector<double> bareFirst, engineFirst, bareMagnetFirst, magnetFirst;
+    FirstBytes first;
     for (int i = 1; i <= rounds; ++i) {
-        // aria2c answers a new peer more slowly after a whole download than after one that
-        // stopped at its first byte: each magnet child follows a whole download.
-        const Run bare = runChild("--bare", t.torrentFile, tracker.announceUrl(), out / "bare.bin");
-        const Run bareMagnet =
-            runChild("--bare-magnet", t.torrentFile, tracker.announceUrl(), out / "bare-magnet");
-        const Run engine =
-            runChild("--engine", t.torrentFile, tracker.announceUrl(), out / "engine.bin");
-        const Run magnet =
-            runChild("--magnet", t.torrentFile, tracker.announceUrl(), out / "magnet.bin");
+        const Round r = runRound(t.torrentFile, tracker.announceUrl(), out);
+        const Run& bare = r.bare;
+        const Run& engine = r.engine;
         bareTotal += bare.seconds;
         engineTotal += engine.seconds;
         bareFlowing += bare.seconds - bare.firstByte;
         engineFlowing += engine.seconds - engine.firstByte;
-        bareFirst.push_back(bare.firstByte);
-        engineFirst.push_back(engine.firstByte);
-        bareMagnetFirst.push_back(bareMagnet.firstByte);
-        magnetFirst.push_back(magnet.firstByte);
+        first.add(r);
         std::printf(
             "round %d: bare (TCP only) %.2f s (%.0f MiB/s, first byte %.3f s), engine %.2f s "
             "(%.0f MiB/s, first byte %.3f s), throughput ratio %.2f; first byte from a magnet: "
             "bare %.3f s, engine %.3f s; anonymous memory bare %ld MiB, engine %ld MiB\n",
             i, bare.seconds, sizeMiB / bare.seconds, bare.firstByte, engine.seconds,
             sizeMiB / engine.seconds, engine.firstByte, bare.seconds / engine.seconds,
-            bareMagnet.firstByte, magnet.firstByte, bare.anonKib / 1024, engine.anonKib / 1024);
+            r.bareMagnet.firstByte, r.magnet.firstByte, bare.anonKib / 1024, engine.anonKib / 1024);
     }
-    std::printf(
-        "overall: engine/bare throughput ratio %.2f (after the first byte %.2f); first byte, "
-        "median of %d: bare %.3f s, engine %.3f s; from a magnet: bare %.3f s, engine %.3f s "
-        "(worst %.3f s, %.3f s; %.3f s, %.3f s)\n",
-        bareTotal / engineTotal, bareFlowing / engineFlowing, rounds, median(bareFirst),
-        median(engineFirst), median(bareMagnetFirst), median(magnetFirst), worst(bareFirst),
-        worst(engineFirst), worst(bareMagnetFirst), worst(magnetFirst));
+    std::printf("overall: engine/bare throughput ratio %.2f (after the first byte %.2f); ",
+                bareTotal / engineTotal, bareFlowing / engineFlowing);
+    first.printSummary();
     promptSeederRounds(tracker.announceUrl(), out, rounds);
     return 0;
 }

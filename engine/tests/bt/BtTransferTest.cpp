@@ -14,10 +14,19 @@ namespace fs = std::filesystem;
 
 class BtTransferTest : public BtTestBed {
 protected:
-    // Resolves, opens and starts; the transfer is not awaited.
+    // Resolves the magnet, opens and starts; the transfer is not awaited.
     std::unique_ptr<Transfer> begin(const fixtures::SeededTorrent& t, const std::string& name,
                                     std::vector<int64_t> select = {}) {
-        const model::Request req = request(t.magnet(tracker->announceUrl()));
+        return beginLink(t.magnet(tracker->announceUrl()), name, std::move(select));
+    }
+    // The same from the .torrent file.
+    std::unique_ptr<Transfer> beginFromFile(const fixtures::SeededTorrent& t,
+                                            const std::string& name) {
+        return beginLink(t.torrentFile.string(), name, {});
+    }
+    std::unique_ptr<Transfer> beginLink(const std::string& link, const std::string& name,
+                                        std::vector<int64_t> select) {
+        const model::Request req = request(link);
         lastSpec = spec(req, backend->resolve(req, {}), name, std::move(select));
         auto transfer = backend->open(lastSpec);
         transfer->start();
@@ -67,9 +76,7 @@ TEST_F(BtTransferTest, MultiFileTorrentLandsInTheTargetFolder) {
 TEST_F(BtTransferTest, SingleFileTorrentByPathIsTheTargetFile) {
     const fixtures::SeededTorrent t =
         seeder->add("movie.mkv", {{"", 400'000}}, tracker->announceUrl());
-    const model::Request req = request(t.torrentFile.string());
-    auto transfer = backend->open(spec(req, backend->resolve(req, {}), "renamed.mkv"));
-    transfer->start();
+    auto transfer = beginFromFile(t, "renamed.mkv");
     ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
     EXPECT_EQ(filesBelow(downloads), std::vector<std::string>{"renamed.mkv"});
     EXPECT_EQ(readAll(downloads / "renamed.mkv"), readAll(t.content[0]));
@@ -90,9 +97,7 @@ TEST_F(BtTransferTest, APeerThatSpeaksUtpIsReachedByUtp) {
     // The short wait for a uTP answer must not push a peer that has uTP onto TCP.
     fixtures::Seeder both;
     const fixtures::SeededTorrent t = both.add("over-utp", {{"", 200'000}}, tracker->announceUrl());
-    const model::Request req = request(t.torrentFile.string());
-    auto transfer = backend->open(spec(req, backend->resolve(req, {}), "over-utp"));
-    transfer->start();
+    auto transfer = beginFromFile(t, "over-utp");
     ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
     EXPECT_EQ(readAll(downloads / "over-utp"), readAll(t.content[0]));
     EXPECT_EQ(both.accepted(), 0);
@@ -271,9 +276,7 @@ TEST_F(BtTransferTest, HostileNamesStayInsideTheTarget) {
                                                            {{"x\x02"}, 100},
                                                            {{"x\x03"}, 100}},
                                                           tracker->announceUrl());
-    const model::Request req = request(t.torrentFile.string());
-    auto transfer = backend->open(spec(req, backend->resolve(req, {}), "task"));
-    transfer->start();
+    auto transfer = beginFromFile(t, "task");
     ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
     const std::vector<std::string> files = filesBelow(downloads);
     EXPECT_EQ(files.size(), 6u);
