@@ -2,6 +2,7 @@
 
 #include "Core/Backend/BackendManager.h"
 #include "Core/Crash/CrashReporter.h"
+#include "Core/Download/Database/TaskDatabase.h"
 #include "Core/Download/DownloadManager.h"
 #include "Core/Intent/IntentManager.h"
 #include "Core/Locale/Messages.h"
@@ -11,6 +12,7 @@
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
 #include "common/provider/app.h"
+#include "common/utils/AppContext.h"
 #include "common/utils/BuildSettings.h"
 #include "common/utils/Secrets.h"
 #include "common/utils/ServiceNetwork.h"
@@ -60,6 +62,13 @@ void connectToolkitAtStart() {
 }
 Q_COREAPP_STARTUP_FUNCTION(connectToolkitAtStart)
 
+// Before anything below reads them: the facts this file owns, for the layers it starts.
+void attachContextAtStart() {
+    AppContext::attach({&Global::releaseURL, &Global::profile.token, &Global::packageInfo.version,
+                        &Global::windowsDeviceInfo.computerName, &Global::connectivity});
+}
+Q_COREAPP_STARTUP_FUNCTION(attachContextAtStart)
+
 // Runs one start-up step; a failure is logged, reported and remembered, never rethrown.
 QCoro::Task<> step(QStringList& failed, const QString& name, std::function<QCoro::Task<>()> body) {
     try {
@@ -93,7 +102,9 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
                                  QSysInfo::kernelVersion()};
         });
     });
-    co_await step(failed, QStringLiteral("log"), [] { return LogManager::instance().init(); });
+    co_await step(failed, QStringLiteral("log"), [] {
+        return LogManager::instance().init(appFilesDir() + QStringLiteral("/logs"));
+    });
     CrashReporter::instance().attachLog();
     co_await step(failed, QStringLiteral("preferences"),
                   [] { return StorageUtil::instance().init(); });
@@ -124,8 +135,14 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
                   [] { return SettingManager::instance().init(); });
     co_await step(failed, QStringLiteral("update"),
                   [] { return UpdateManager::instance().init(); });
-    co_await step(failed, QStringLiteral("downloads"),
-                  [] { return DownloadManager::instance().init(); });
+    co_await step(failed, QStringLiteral("downloads"), [] {
+        if (DownloadManager::dbPath().isEmpty())
+            DownloadManager::setDbPath(TaskDatabase::dbPath(appFilesDir()));
+        pauseRunningDownloads = [] {
+            Async::runDetached(DownloadManager::instance().pauseAllTasks());
+        };
+        return DownloadManager::instance().init();
+    });
     co_await step(failed, QStringLiteral("backend"),
                   [] { return BackendManager::instance().init(); });
     // Shared files may come at any later time; start-up does not wait for them.
@@ -186,22 +203,7 @@ void Global::listenToConnectivity() {
 }
 
 QList<ConnectivityKind> Global::currentConnectivity() {
-    if (!connectivity ||
-        connectivity->reachability() == QNetworkInformation::Reachability::Disconnected)
-        return {ConnectivityKind::None};
-    switch (connectivity->transportMedium()) {
-        case QNetworkInformation::TransportMedium::Cellular:
-            return {ConnectivityKind::Mobile};
-        case QNetworkInformation::TransportMedium::WiFi:
-            return {ConnectivityKind::Wifi};
-        case QNetworkInformation::TransportMedium::Ethernet:
-            return {ConnectivityKind::Ethernet};
-        case QNetworkInformation::TransportMedium::Bluetooth:
-            return {ConnectivityKind::Bluetooth};
-        case QNetworkInformation::TransportMedium::Unknown:
-            break;
-    }
-    return {ConnectivityKind::Other};
+    return connectivityKinds(connectivity);
 }
 
 bool Global::pausesDownloadsOn(const QList<ConnectivityKind>& kinds) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/entity/SignInModel.h"
+#include "common/utils/Connectivity.h"
 
 #include <QList>
 #include <QLocale>
@@ -27,8 +28,6 @@ struct PackageInfo {
     QString version;
     QString toString() const;
 };
-
-enum class ConnectivityKind { None, Wifi, Ethernet, Mobile, Bluetooth, Other };
 
 // Process-wide state and the start-up sequence.
 class Global {

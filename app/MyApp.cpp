@@ -1,5 +1,6 @@
 #include "MyApp.h"
 
+#include "Core/Intent/IntentManager.h"
 #include "Global.h"
 #include "MyAppController.h"
 #include "common/style/AppFonts.h"
@@ -84,6 +85,7 @@ void MyApp::mount() {
     qDebug().noquote() << "device locale:" << Global::localeName();
     Translation::instance().setLocale(Global::localeName());
     Router::instance().setRoutes(routes());
+    IntentManager::instance().setStartRoute(initialRoute);
     Router::instance().replaceAll(initialRoute);
 }
 

@@ -10,7 +10,6 @@
 #include "Core/Download/Watch/TaskSnapshot.h"
 #include "Core/Locale/Messages.h"
 #include "Core/Log/LogManager.h"
-#include "Global.h"
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
 #include "toolkit/Async.h"
@@ -99,7 +98,6 @@ void DownloadManager::registerEvents() {
     events.on<LogOutEvent>(this, [] {});
     events.on<DownloadTaskSaveDirDeletedEvent>(
         this, [this] { Async::runDetached(onDownloadTaskSaveDirDeleted()); });
-    Global::pauseRunningDownloads = [this] { Async::runDetached(pauseAllTasks()); };
 }
 
 void DownloadManager::loadStartConfig() {
@@ -412,7 +410,7 @@ QString& chosenDbPath() {
 }  // namespace
 
 QString DownloadManager::dbPath() {
-    return chosenDbPath().isEmpty() ? TaskDatabase::dbPath() : chosenDbPath();
+    return chosenDbPath();
 }
 
 void DownloadManager::setDbPath(const QString& path) {

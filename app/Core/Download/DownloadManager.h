@@ -95,7 +95,7 @@ public:
     QCoro::Task<> clearAllDataInDB();
     // Completes once every write queued so far has reached the file.
     QCoro::Task<> flushDatabase();
-    // TaskDatabase::dbPath(), unless a test chose another file.
+    // The task table's file: the application's (TaskDatabase::dbPath) or a test's.
     static QString dbPath();
     static void setDbPath(const QString& path);
 
@@ -114,6 +114,10 @@ signals:
     void enginePortChanged();
     void engineAvailableChanged();
     void downloaderConfigChanged();
+    // For the downloads page, whichever is shown: pick out the task of this key, and open the
+    // file-choice dialog of a task whose metadata is in.
+    void highlightRequested(const QString& key);
+    void resolveDialogRequested(QObject* task);
 
 private:
     DownloadManager();

@@ -3,8 +3,6 @@
 #include "Core/Download/DownloadManager.h"
 #include "Core/Download/Torrent/MyTorrent.h"
 #include "Core/Instance/SingleInstance.h"
-#include "MyApp.h"
-#include "pages/DownloadScreen/DownloadController.h"
 #include "toolkit/Async.h"
 #include "toolkit/Router.h"
 
@@ -125,7 +123,7 @@ QCoro::Task<> IntentManager::handleFile(QString path) {
     // Files given at start arrive before the pages are mounted or while the start page is up:
     // it forwards first, and the downloads page goes on top of where it led.
     Router& router = Router::instance();
-    while (router.currentRoute().isEmpty() || router.currentRoute() == MyApp::initialRoute)
+    while (router.currentRoute().isEmpty() || router.currentRoute() == m_startRoute)
         co_await qCoro(&router, &Router::currentRouteChanged);
     showOnDownloadsPage(torrent.infoHash());
 }
@@ -182,6 +180,5 @@ void IntentManager::showOnDownloadsPage(const QString& infoHash) {
         router.push(downloadRoute, infoHash);
         return;
     }
-    if (auto* controller = qobject_cast<DownloadController*>(router.currentController()))
-        controller->setHighlightKey(infoHash);
+    emit DownloadManager::instance().highlightRequested(infoHash);
 }

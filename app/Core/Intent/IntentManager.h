@@ -29,6 +29,8 @@ public:
     QCoro::Task<> handleSharedFiles(QStringList files);
 
     static QString targetDir();
+    // The page the window starts on, which forwards at once: files wait until it has.
+    void setStartRoute(const QString& route) { m_startRoute = route; }
 
 signals:
     // The queue has run empty.
@@ -46,4 +48,5 @@ private:
     QQueue<QStringList> m_queue;
     bool m_draining = false;
     QSet<QString> m_starting;  // info hashes whose task is being created
+    QString m_startRoute;
 };

@@ -1,7 +1,5 @@
 #include "Core/Log/LogManager.h"
 
-#include "Global.h"
-
 #include <QDir>
 
 #include <stdexcept>
@@ -11,13 +9,8 @@ LogManager& LogManager::instance() {
     return *manager;
 }
 
-QString LogManager::logsDir() {
-    return Global::appFilesDir() + QStringLiteral("/logs");
-}
-
-QCoro::Task<> LogManager::init() {
+QCoro::Task<> LogManager::init(QString dir) {
     if (m_logger.isOpen()) co_return;  // one log file per process
-    const QString dir = logsDir();
     if (!QDir().mkpath(dir)) throw std::runtime_error("cannot create " + dir.toStdString());
     if (!m_logger.open(dir + QStringLiteral("/client.log")))
         throw std::runtime_error("cannot open " + dir.toStdString() + "/client.log");

@@ -11,10 +11,8 @@ public:
     // The process logger; writes to stderr until init() has opened the file.
     static Logger& logger() { return instance().m_logger; }
 
-    // Creates the logs folder and opens client.log once; throws std::runtime_error on failure.
-    QCoro::Task<> init();
-    // The folder beside the executable, or the per-user data folder when that one is read-only.
-    static QString logsDir();
+    // Creates the folder and opens client.log in it once; throws std::runtime_error on failure.
+    QCoro::Task<> init(QString dir);
 
 private:
     LogManager() = default;

@@ -1,15 +1,14 @@
 #include "Core/Update/UpdateAPIProvider.h"
 
-#include "Global.h"
 #include "common/entity/JsonReadError.h"
+#include "common/utils/AppContext.h"
 
 #include <QDebug>
 
 QCoro::Task<std::optional<AppUpdateResponseEntity>> UpdateAPIProvider::getVersionInfo() {
-    const QJsonObject body{
-        {QStringLiteral("device"), getPlatformName()},
-        {QStringLiteral("version"), Global::packageInfo.version},
-        {QStringLiteral("architecture"), Global::windowsDeviceInfo.computerName}};
+    const QJsonObject body{{QStringLiteral("device"), getPlatformName()},
+                           {QStringLiteral("version"), AppContext::version()},
+                           {QStringLiteral("architecture"), AppContext::deviceName()}};
     const Reply reply = co_await post(QStringLiteral("/version/"), body);
     if (!reply.body.isEmpty()) {
         try {

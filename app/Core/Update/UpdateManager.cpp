@@ -5,6 +5,7 @@
 #include "Core/Update/InstallerCheck.h"
 #include "Core/Update/UpdateAPIProvider.h"
 #include "Core/Update/UpdateDownloader.h"
+#include "common/utils/AppContext.h"
 #include "common/utils/Update.h"
 #include "toolkit/Async.h"
 #include "toolkit/Notifier.h"
@@ -61,7 +62,7 @@ QCoro::Task<std::optional<AppUpdateResponseEntity>> UpdateManager::getUpdateInfo
 
 void UpdateManager::beginQuery() {
     // Until an answer comes, the newest known version is the last good answer's, else ours.
-    const QString current = Global::packageInfo.version;
+    const QString current = AppContext::version();
     setVersions(current, m_lastAnswer ? m_lastAnswer->latestVersion : current, m_sizeMB);
 }
 
@@ -69,7 +70,7 @@ std::optional<AppUpdateResponseEntity> UpdateManager::answered(
     const std::optional<AppUpdateResponseEntity>& result) {
     if (!result) return m_lastAnswer;
     m_lastAnswer = result;
-    setVersions(Global::packageInfo.version, result->latestVersion, result->sizeMB);
+    setVersions(AppContext::version(), result->latestVersion, result->sizeMB);
     return result;
 }
 
@@ -104,7 +105,7 @@ QCoro::Task<> UpdateManager::checkUpdateTask() {
     if (downloading()) co_return;
     const auto update = co_await getUpdateInfo();
     if (!update || !newVersionAvailable()) co_return;
-    switch (actionFor(Global::currentConnectivity())) {
+    switch (actionFor(connectivityKinds(AppContext::connectivity()))) {
         case Action::Ask:
             AppUpdateUtil::appUpdateConformDialog([this, u = *update] { startDownload(u); });
             break;
@@ -137,18 +138,16 @@ void UpdateManager::startDownload(const AppUpdateResponseEntity& update) {
     setDownloadProgress(0);
 
     m_lastKinds.reset();
-    if (Global::connectivity) {
+    if (QNetworkInformation* connectivity = AppContext::connectivity()) {
         const auto changed = [this] {
-            const auto kinds = Global::currentConnectivity();
+            const auto kinds = connectivityKinds(AppContext::connectivity());
             if (m_lastKinds == kinds) return;
             m_lastKinds = kinds;
             onConnectivityChanged(kinds);
         };
         m_connectivitySubscription
-            << connect(Global::connectivity, &QNetworkInformation::transportMediumChanged, this,
-                       changed)
-            << connect(Global::connectivity, &QNetworkInformation::reachabilityChanged, this,
-                       changed);
+            << connect(connectivity, &QNetworkInformation::transportMediumChanged, this, changed)
+            << connect(connectivity, &QNetworkInformation::reachabilityChanged, this, changed);
     }
 
     m_downloader =

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/Update/UpdateProgress.h"
-#include "Global.h"
 #include "common/entity/AppUpdate.h"
+#include "common/utils/Connectivity.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/Text/HighlightRuns.h"
+#include "common/entity/HighlightRuns.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "common/entity/ProfileModel.h"
 
-#include "Global.h"
 #include "common/entity/JsonReadError.h"
+#include "toolkit/Translation.h"
 
 QJsonObject ProfileModel::toJson() const {
     return {{QStringLiteral("locale"), locale}, {QStringLiteral("autoRecommend"), autoRecommend}};
@@ -14,7 +14,7 @@ ProfileModel ProfileModel::fromJson(const QJsonValue& json) {
     ProfileModel model;
     const QJsonValue locale = object.value(QStringLiteral("locale"));
     if (locale.isNull() || locale.isUndefined())
-        model.locale = Global::localeName();
+        model.locale = Translation::instance().locale();
     else if (locale.isString())
         model.locale = locale.toString();
     else

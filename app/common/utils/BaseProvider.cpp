@@ -2,8 +2,8 @@
 
 #include "Core/Authentication/authentication.h"
 #include "Core/Locale/Messages.h"
-#include "Global.h"
 #include "common/entity/JsonReadError.h"
+#include "common/utils/AppContext.h"
 #include "common/utils/Secrets.h"
 #include "common/utils/ServiceNetwork.h"
 #include "common/utils/storage.h"
@@ -25,12 +25,12 @@ BaseProvider::BaseProvider(QObject* parent) : QObject(parent) {
 }
 
 void BaseProvider::onInit() {
-    m_baseUrl = Global::releaseURL;
+    m_baseUrl = AppContext::baseUrl();
     m_timeout = ServiceNetwork::defaultTimeout;
 }
 
 QString BaseProvider::getToken() {
-    if (!Global::profile.token.isEmpty()) return Global::profile.token;
+    if (const QString held = AppContext::token(); !held.isEmpty()) return held;
     QString token;
     try {
         if (const auto record = StorageUtil::instance().GetJson())
@@ -39,7 +39,7 @@ QString BaseProvider::getToken() {
         // An unreadable record holds no token to send.
     }
     Secrets::add(token);
-    Global::profile.token = token;
+    AppContext::setToken(token);
     return token;
 }
 

@@ -26,11 +26,11 @@ public:
     // Configured at once (onInit), so a client carries the base URL chosen when it is made.
     explicit BaseProvider(QObject* parent = nullptr);
 
-    // Base URL := Global::releaseURL, time-out := 10 s.
+    // Base URL := the chosen service URL (AppContext), time-out := 10 s.
     void onInit();
 
-    // The sign-in token of Global::profile; when that is empty, the stored record's token
-    // (empty without a record), which is then copied into Global::profile.
+    // The sign-in token in memory (AppContext); when that is empty, the stored record's token
+    // (empty without a record), which is then kept in memory.
     static QString getToken();
 
     QString baseUrl() const { return m_baseUrl; }

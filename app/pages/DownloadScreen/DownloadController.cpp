@@ -9,6 +9,7 @@
 #include "pages/ProfileScreen/ProfileController.h"
 #include "toolkit/Async.h"
 #include "toolkit/Dialogs.h"
+#include "toolkit/Locator.h"
 #include "toolkit/Notifier.h"
 
 #include <QDebug>
@@ -91,6 +92,16 @@ void DownloadController::onInit() {
             emit downloadDirChanged();
         }
     });
+    // Only the newest downloads page answers, as the one on top when it is shown.
+    const auto newest = [this] { return Locator::instance().find<DownloadController>() == this; };
+    connect(&manager, &DownloadManager::highlightRequested, this,
+            [this, newest](const QString& key) {
+                if (newest()) setHighlightKey(key);
+            });
+    connect(&manager, &DownloadManager::resolveDialogRequested, this,
+            [this, newest](QObject* task) {
+                if (newest()) openResolveDialog(task);
+            });
 }
 
 bool DownloadController::onBackRequested() {

@@ -10,6 +10,7 @@
 #include "toolkit/Locator.h"
 #include "toolkit/Notifier.h"
 #include "toolkit/Router.h"
+#include "widgets/Download/DownloadItemController.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,6 +84,7 @@ private slots:
     void linkDialogInput();
     void createBodies();
     void dialogCreatesOnceInTheTypedFolder();
+    void rowTapOpensTheNewestPagesDialog();
     void namesShowAsPlainText();
     void leftPageIgnoresLaterChanges();
 
@@ -269,6 +271,25 @@ void DownloadsPageTest::dialogCreatesOnceInTheTypedFolder() {
     page->setDownloadDirText(QStringLiteral("relative/folder"));
     QVERIFY(!TestApp::await(page->createResolvedDownload()));
     QVERIFY(m_engine.requests().empty());
+}
+
+void DownloadsPageTest::rowTapOpensTheNewestPagesDialog() {
+    DownloadTask* task = addTask(1, DownloadStatus::FetchMetadataSuccess);
+    api::ResolveResult result;
+    result.res.name = QStringLiteral("pack");
+    api::FileInfo f;
+    f.name = QStringLiteral("a.iso");
+    result.res.files = {f, f, f};
+    task->setResolveResult(result);
+    // The page pushed twice: only the one on top opens the dialog.
+    DownloadController* below = openPage();
+    DownloadController* top = openPage();
+    QVERIFY(below && top && below != top);
+    DownloadItemController::instance().tapRow(task);
+    QTRY_COMPARE(top->fileTree()->selectedCount(), 3);
+    QCOMPARE(top->taskName(), QStringLiteral("pack"));
+    QCOMPARE(below->fileTree()->selectedCount(), 0);
+    QVERIFY(below->taskName().isEmpty());
 }
 
 void DownloadsPageTest::namesShowAsPlainText() {

@@ -6,6 +6,7 @@
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
 #include "common/entity/FileModel.h"
+#include "common/entity/HighlightRuns.h"
 #include "common/entity/JsonReadError.h"
 #include "common/utils/ReplyError.h"
 #include "common/utils/storage.h"
@@ -19,7 +20,6 @@
 #include "toolkit/Locator.h"
 #include "toolkit/Notifier.h"
 #include "toolkit/Router.h"
-#include "widgets/Text/HighlightRuns.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

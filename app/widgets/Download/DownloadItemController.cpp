@@ -6,10 +6,8 @@
 #include "Core/Locale/Messages.h"
 #include "common/utils/AppLauncher.h"
 #include "common/utils/FileExplorer.h"
-#include "pages/DownloadScreen/DownloadController.h"
 #include "toolkit/Async.h"
 #include "toolkit/Dialogs.h"
-#include "toolkit/Locator.h"
 #include "toolkit/Notifier.h"
 
 #include <QClipboard>
@@ -120,8 +118,7 @@ void DownloadItemController::tapRow(QObject* object) {
         tryOpenFileExplorer(task);
         return;
     }
-    if (auto* page = Locator::instance().find<DownloadController>())
-        Async::runDetached(page->showResolveDialog(task));
+    emit DownloadManager::instance().resolveDialogRequested(task);
     if (!task->infoHash().isEmpty() && task->source() != Source::Tarvio && task->resolveResult())
         Async::runDetached(shareResolved(*task->resolveResult()));
 }

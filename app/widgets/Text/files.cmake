@@ -1,2 +1,2 @@
-tarvio_sources(HighlightRuns.h HighlightRuns.cpp HighlightedText.h HighlightedText.cpp)
+tarvio_sources(HighlightedText.h HighlightedText.cpp)
 tarvio_qml(AdjustableText.qml)

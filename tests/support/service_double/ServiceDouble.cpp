@@ -14,6 +14,23 @@ std::string lower(std::string text) {
     return text;
 }
 
+// Whether the query holds each "key=value" of the "&"-separated list.
+bool holds(const std::multimap<std::string, std::string>& query, const std::string& list) {
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find('&', start), list.size());
+        const std::string pair = list.substr(start, end - start);
+        const size_t equals = pair.find('=');
+        const std::string key = pair.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : pair.substr(equals + 1);
+        const auto [first, last] = query.equal_range(key);
+        if (std::none_of(first, last, [&](const auto& kept) { return kept.second == value; }))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 const std::string* firstOf(const std::multimap<std::string, std::string>& map,
                            const std::string& key) {
     const auto it = map.find(key);
@@ -37,14 +54,16 @@ ServiceDouble::ServiceDouble() : m_server(std::make_unique<httplib::Server>()) {
         recorded.method = in.method;
         recorded.path = in.path;
         recorded.target = in.target;
-        for (const auto& [key, value] : in.params) recorded.query.emplace(key, value);
+        std::multimap<std::string, std::string> query;
+        for (const auto& [key, value] : in.params) query.emplace(key, value);
+        recorded.query = query;
         for (const auto& [key, value] : in.headers) recorded.headers.emplace(lower(key), value);
         recorded.body = in.body;
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(std::move(recorded));
         }
-        const Reply reply = take(in.method, in.path);
+        const Reply reply = take(in.method, in.path, query);
         if (reply.stall) {
             std::unique_lock lock(m_mutex);
             m_released.wait_for(lock, std::chrono::seconds(20), [this] { return m_release; });
@@ -109,9 +128,18 @@ void ServiceDouble::clear() {
     m_requests.clear();
 }
 
-ServiceDouble::Reply ServiceDouble::take(const std::string& method, const std::string& path) {
+ServiceDouble::Reply ServiceDouble::take(const std::string& method, const std::string& path,
+                                         const std::multimap<std::string, std::string>& query) {
     std::lock_guard lock(m_mutex);
-    const auto it = m_script.find({method, path});
+    auto it = m_script.find({method, path});
+    for (auto entry = m_script.lower_bound({method, path + '?'});
+         entry != m_script.end() && entry->first.first == method &&
+         entry->first.second.starts_with(path + '?');
+         ++entry)
+        if (holds(query, entry->first.second.substr(path.size() + 1))) {
+            it = entry;
+            break;
+        }
     if (it == m_script.end() || it->second.empty()) return m_fallback;
     Reply reply = it->second.front();
     if (it->second.size() > 1) it->second.erase(it->second.begin());

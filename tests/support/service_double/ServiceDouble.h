@@ -52,7 +52,9 @@ public:
     std::string apiUrl() const;
 
     // Queues a reply for method and path; requests take the queued replies in turn and the
-    // last one keeps answering. An unscripted path gets the fallback reply.
+    // last one keeps answering. An unscripted path gets the fallback reply. A path with a query
+    // ("/api/detail/?id=3") answers, before the bare path, the requests that carry each of its
+    // parameters with that value.
     void script(const std::string& method, const std::string& path, Reply reply);
     // The answer to every unscripted method and path; 404 with an empty body until set.
     void scriptFallback(Reply reply);
@@ -69,7 +71,8 @@ public:
     Request last() const;
 
 private:
-    Reply take(const std::string& method, const std::string& path);
+    Reply take(const std::string& method, const std::string& path,
+               const std::multimap<std::string, std::string>& query);
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;

@@ -1,7 +1,8 @@
 // The service double as a process, for looking at the client by hand against 127.0.0.1.
 // Usage: stand_in_service <script.json>, where the script maps "METHOD /path" to a list of
 // replies {"status": 200, "body": <JSON>, "stall": false}; requests take them in turn and the
-// last keeps answering. Prints "port <n>", then one line per request as it comes ("GET
+// last keeps answering. A path may carry a query (ServiceDouble::script); the key "*" gives the
+// answer to everything unscripted. Prints "port <n>", then one line per request as it comes ("GET
 // /api/search?q=..."). Ends when its standard input closes.
 #include "ServiceDouble.h"
 
@@ -25,10 +26,14 @@ int main(int argc, char** argv) {
         const auto blank = key.find(' ');
         for (const auto& reply : replies) {
             const auto& body = reply.at("body");
-            service.script(key.substr(0, blank), key.substr(blank + 1),
-                           {reply.value("status", 200),
-                            body.is_string() ? body.get<std::string>() : body.dump(),
-                            "application/json", reply.value("stall", false)});
+            const ServiceDouble::Reply scripted{
+                reply.value("status", 200),
+                body.is_string() ? body.get<std::string>() : body.dump(), "application/json",
+                reply.value("stall", false)};
+            if (key == "*")
+                service.scriptFallback(scripted);
+            else
+                service.script(key.substr(0, blank), key.substr(blank + 1), scripted);
         }
     }
     std::cout << "port " << service.port() << std::endl;

@@ -4,8 +4,6 @@
 #include "Core/Download/Database/SqlStatement.h"
 #include "Core/Download/Database/TaskDatabaseError.h"
 
-#include "Global.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -184,8 +182,8 @@ TaskDatabase::~TaskDatabase() {
     m_thread.reset();
 }
 
-QString TaskDatabase::dbPath() {
-    return QDir(Global::appFilesDir()).filePath("_downloads.db");
+QString TaskDatabase::dbPath(const QString& folder) {
+    return QDir(folder).filePath("_downloads.db");
 }
 
 QFuture<void> TaskDatabase::open(const QString& path) {

@@ -28,7 +28,7 @@ public:
 
     // "_downloads.db" beside the executable when that folder is writable, else in the per-user
     // data folder.
-    static QString dbPath();
+    static QString dbPath(const QString& folder);
 
     // Opens the file, creating it user-only with the table and schema version 5 when it is new.
     // An existing file is opened without change. A second open of the open path does nothing.

@@ -1,4 +1,4 @@
-#include "widgets/Text/HighlightRuns.h"
+#include "common/entity/HighlightRuns.h"
 
 HighlightRuns HighlightRuns::parse(const QString& text) {
     HighlightRuns result;
