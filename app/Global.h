@@ -66,7 +66,7 @@ public:
     // The executable's folder when it is writable, else the per-user data folder.
     static QString appFilesDir();
 
-    // Set by the task manager: pauses the tasks that fetch metadata or download.
+    // Pauses the tasks that fetch metadata or download; set by init as the task manager starts.
     inline static std::function<void()> pauseRunningDownloads;
     static void onConnectivityChanged(const QList<ConnectivityKind>& kinds);
     // Whether a change to these connections pauses running downloads.
