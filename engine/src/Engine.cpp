@@ -349,9 +349,8 @@ std::string Engine::create(const model::CreateTask& body) {
     std::unique_lock lock(mutex_);
     refuseHeld(r.res);  // a create of the same torrent may have won the race meanwhile
     auto e = std::make_unique<TaskEntry>();
-    e->id = body.rid && !index_.contains(*body.rid) && !creating_.contains(*body.rid)
-                ? *body.rid
-                : randomId();
+    e->id = body.rid && !index_.contains(*body.rid) && !creating_.contains(*body.rid) ? *body.rid
+                                                                                      : randomId();
     e->root = root;
     e->target = freePath(root / name, [this](const fs::path& p) {
         const auto taken = [&](const auto& t) { return t.second->target == p; };
@@ -610,8 +609,8 @@ void Engine::setStatus(TaskEntry& e, Status to) {
     persist(e);
 }
 
-void Engine::changeStatus(std::unique_lock<std::mutex>& lock, const std::string& id,
-                          Status from, Status to) {
+void Engine::changeStatus(std::unique_lock<std::mutex>& lock, const std::string& id, Status from,
+                          Status to) {
     const int64_t now = nowMs();
     StoredTask row = stored(entry(id), to);
     row.updatedAt = now;

@@ -101,8 +101,8 @@ private:
     // A status change the client asked for: the store first, then memory, if the task is still
     // in the status from. Waits for the store without mutex_ held (lock holds it on entry and on
     // return). Throws EngineError and changes nothing when the store cannot take it.
-    void changeStatus(std::unique_lock<std::mutex>& lock, const std::string& id,
-                      model::Status from, model::Status to);
+    void changeStatus(std::unique_lock<std::mutex>& lock, const std::string& id, model::Status from,
+                      model::Status to);
     // Queues the task's row; a failed write leaves it to the next flush.
     void persist(TaskEntry& e);
     // Runs write on the writer, without mutex_ held in between; throws what the store threw.

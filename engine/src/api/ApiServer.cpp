@@ -24,7 +24,7 @@ using model::Json;
 constexpr size_t maxBody = 8u << 20;
 constexpr size_t maxHead = 64u << 10;
 // Polls and operations always find a free worker: slow calls (resolves, the proxy) may hold
-// at most maxSlowCalls of them, and a sender gets a few seconds to deliver its request.
+// at most maxSlowCalls of them, and a connection takes one only once its request is in.
 constexpr size_t workerThreads = 64;
 constexpr std::chrono::seconds workerIdleLimit{10};
 constexpr int maxSlowCalls = 40;

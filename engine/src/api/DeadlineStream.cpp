@@ -34,7 +34,10 @@ void describe(const sockaddr_storage& addr, std::string& ip, int& port) {
 
 DeadlineStream::DeadlineStream(int sock, std::string read, std::function<bool()> serving,
                                std::chrono::milliseconds writeTimeout)
-    : sock_(sock), serving_(std::move(serving)), writeTimeout_(writeTimeout), buffer_(std::move(read)) {}
+    : sock_(sock),
+      serving_(std::move(serving)),
+      writeTimeout_(writeTimeout),
+      buffer_(std::move(read)) {}
 
 void DeadlineStream::beginRequest(Clock::time_point deadline, size_t maxBytes) {
     deadline_ = deadline;

@@ -31,9 +31,8 @@ bool sameText(std::string_view a, std::string_view b) {
 std::string_view headerValue(std::string_view head, std::string_view name) {
     for (size_t at = head.find('\n'); at != std::string_view::npos;) {
         const size_t next = head.find('\n', at + 1);
-        std::string_view line = head.substr(at + 1, next == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : next - at - 1);
+        std::string_view line = head.substr(
+            at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
         at = next;
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos || !sameText(line.substr(0, colon), name)) {
@@ -72,12 +71,15 @@ bool RequestGate::complete(std::string_view bytes) {
         return true;
     }
     size_t headEnd = bytes.find("\r\n\r\n");
-    headEnd = headEnd == std::string_view::npos ? bytes.find("\n\n") : headEnd;
+    size_t bodyStart = headEnd + 4;
+    if (headEnd == std::string_view::npos) {
+        headEnd = bytes.find("\n\n");
+        bodyStart = headEnd + 2;
+    }
     if (headEnd == std::string_view::npos) {
         return false;
     }
     const std::string_view head = bytes.substr(0, headEnd);
-    const size_t bodyStart = bytes.find('\n', headEnd + 1) + 1;
     if (!headerValue(head, "Transfer-Encoding").empty()) {
         return true;  // chunked: the worker reads it
     }

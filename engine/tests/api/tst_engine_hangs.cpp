@@ -134,8 +134,10 @@ std::vector<int> idleConnections(int port, size_t count) {
 
 // libcurl's resolver threads call this in place of the C library's (the engine's folder builds
 // with hidden symbols: this one must be seen).
-extern "C" __attribute__((visibility("default"))) int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
-                           addrinfo** res) {
+extern "C" __attribute__((visibility("default"))) int getaddrinfo(const char* node,
+                                                                  const char* service,
+                                                                  const addrinfo* hints,
+                                                                  addrinfo** res) {
     using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
     static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
     if (node == nullptr || std::strcmp(node, stalledHost) != 0) {
@@ -204,12 +206,11 @@ TEST(EngineHangs, NothingIsWrittenOnceStopReturns) {
         server.serve("/slow.bin", file);
         EngineHarness engine;
         const std::string id = engine.create(server.url("/slow.bin"), "slow.bin");
-        ASSERT_FALSE(engine
-                         .waitTask(id,
-                                   [](const Json& t) {
-                                       return t.at("progress").at("downloaded") > (1 << 20);
-                                   })
-                         .is_null());
+        ASSERT_FALSE(
+            engine
+                .waitTask(
+                    id, [](const Json& t) { return t.at("progress").at("downloaded") > (1 << 20); })
+                .is_null());
         engine.stop();
         const std::string atStop = readFile(engine.downloads() / "slow.bin");
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -227,8 +228,8 @@ TEST(EngineHangs, PollsAnswerWhileTheStoreCannotWrite) {
     EngineHarness engine;
     const std::string running = engine.create(server.url("/run.bin"), "run.bin");
     const std::string other = engine.create(server.url("/other.bin"), "other.bin");
-    ASSERT_FALSE(engine.waitTask(other, [](const Json& t) { return t.at("status") == "done"; })
-                     .is_null());
+    ASSERT_FALSE(
+        engine.waitTask(other, [](const Json& t) { return t.at("status") == "done"; }).is_null());
 
     // A second connection holds the write lock: every commit of the engine waits for it.
     sqlite3* db = nullptr;
@@ -266,8 +267,8 @@ TEST(EngineHangs, IdleConnectionsAreClosedAndDoNotHoldUpPolls) {
     int closed = 0;
     for (const int fd : idle) {
         const auto left = std::max<int64_t>(
-            1000, std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now())
-                      .count());
+            1000,
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count());
         const timeval limit{static_cast<time_t>(left / 1'000'000),
                             static_cast<suseconds_t>(left % 1'000'000)};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
