@@ -191,9 +191,17 @@ TEST(EngineHangs, PauseDeleteListAndStopAnswerWhileALookupNeverEnds) {
     EXPECT_EQ(engine.task(ids[0]).at("status"), "pause");
     EXPECT_TRUE(engine.task(ids[1]).is_null());
 
+    // A resolve of the host waits for its lookup too when Stop comes.
+    const int before = StalledLookups::waiting();
+    std::thread resolving([&] {
+        engine.send("POST", "/api/v1/resolve", Json{{"url", url}}.dump(), engine.token());
+    });
+    EXPECT_TRUE(EngineHarness::waitFor([&] { return StalledLookups::waiting() > before; },
+                                       std::chrono::seconds(5)));
     const auto start = Clock::now();
     engine.stop();
     EXPECT_LT(secondsSince(start), 1.0) << "Stop waited for a lookup";
+    resolving.join();
 }
 
 TEST(EngineHangs, NothingIsWrittenOnceStopReturns) {
