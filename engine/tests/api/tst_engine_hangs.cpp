@@ -186,7 +186,7 @@ TEST(EngineHangs, PauseDeleteListAndStopAnswerWhileALookupNeverEnds) {
     pausing.join();
     EXPECT_LT(pauseTook, 1.0);
     EXPECT_LT(listTook, 1.0) << "a poll waited behind the pause";
-    ASSERT_GE(StalledLookups::waiting(), 1);
+    EXPECT_GE(StalledLookups::waiting(), 1);
     EXPECT_LT(timed(engine, "DELETE", "/api/v1/tasks/" + ids[1] + "?force=true"), 1.0);
     EXPECT_EQ(engine.task(ids[0]).at("status"), "pause");
     EXPECT_TRUE(engine.task(ids[1]).is_null());
