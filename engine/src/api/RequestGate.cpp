@@ -93,12 +93,14 @@ bool RequestGate::complete(std::string_view bytes) {
 
 void RequestGate::add(int sock, std::string bytes, std::chrono::milliseconds idle,
                       size_t requestsLeft) {
-    if (!bytes.empty() && complete(bytes)) {
-        ready_(sock, std::move(bytes), requestsLeft);  // pipelined: the next one is here already
-        return;
-    }
     {
         std::lock_guard lock(mutex_);
+        if (!stopped_ && !bytes.empty() && complete(bytes)) {
+            // Pipelined: the next request is here already. Handed on under the lock, so that
+            // none is handed on once stop() has returned.
+            ready_(sock, std::move(bytes), requestsLeft);
+            return;
+        }
         if (!stopped_) {
             const auto wait = bytes.empty() ? std::chrono::milliseconds(idle) : request_;
             waiting_[sock] = Waiting{std::move(bytes), Clock::now() + wait, requestsLeft};

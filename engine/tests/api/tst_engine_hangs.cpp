@@ -287,3 +287,39 @@ TEST(EngineHangs, IdleConnectionsAreClosedAndDoNotHoldUpPolls) {
     }
     EXPECT_EQ(closed, 1000);
 }
+
+TEST(EngineHangs, AConnectionKeptAliveIsServedRequestAfterRequest) {
+    EngineHarness engine;
+    std::vector<int> one = idleConnections(engine.port(), 1);
+    ASSERT_EQ(one.size(), 1u);
+    const int fd = one[0];
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::string get =
+        "GET /api/v1/tasks HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Api-Token: " + engine.token() +
+        "\r\n\r\n";
+    const auto replies = [&](size_t wanted) {
+        std::string in;
+        size_t count = 0;
+        char buffer[4096];
+        while (count < wanted) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            in.append(buffer, static_cast<size_t>(n));
+            count = 0;
+            for (size_t at = in.find("HTTP/1.1 200"); at != std::string::npos;
+                 at = in.find("HTTP/1.1 200", at + 1)) {
+                ++count;
+            }
+        }
+        return count;
+    };
+    // Two at once, the second read past the first; then one more after a pause.
+    const std::string two = get + get;
+    ASSERT_EQ(::send(fd, two.data(), two.size(), MSG_NOSIGNAL), static_cast<ssize_t>(two.size()));
+    EXPECT_EQ(replies(2), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(::send(fd, get.data(), get.size(), MSG_NOSIGNAL), static_cast<ssize_t>(get.size()));
+    EXPECT_EQ(replies(1), 1u);
+    ::close(fd);
+}
