@@ -67,7 +67,7 @@ Engine::~Engine() {
     wake_.notify_all();
     ticker_.join();
 
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     for (auto& [seq, e] : tasks_) {
         if (e->status == Status::running) {
             try {
@@ -79,6 +79,9 @@ Engine::~Engine() {
             }
         }
     }
+    lock.unlock();
+    writer_.drain();  // what it runs may take the lock
+    lock.lock();
     tasks_.clear();  // transfers go before the backends that made them
 }
 
@@ -133,16 +136,16 @@ BackendSettings Engine::settingsLocked() const {
     return s;
 }
 
-TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) const {
+TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) {
     if (!e.meta.res) {
         throw EngineError("task " + e.id + " has no resource");
     }
     TransferSpec spec{e.id,     e.meta.req,   *e.meta.res,         e.meta.opts,
                       e.target, e.savedState, std::move(settings), {}};
     // Resume state goes to the store when the transfer has it, not at the next flush.
-    spec.onState = [&store = store_, id = e.id](const std::string& state) {
+    spec.onState = [&writer = writer_, id = e.id](const std::string& state) {
         try {
-            store.putTaskState(id, state);
+            writer.submit([&](Store& store) { store.putTaskState(id, state); }).get();
             return true;
         } catch (const EngineError&) {
             return false;  // the transfer keeps it; the next flush writes the whole row
@@ -169,11 +172,16 @@ int64_t Engine::maxRunning() const {
 }
 
 TaskEntry& Engine::entry(const std::string& id) {
-    const auto it = index_.find(id);
-    if (it == index_.end()) {
+    TaskEntry* e = findEntry(id);
+    if (e == nullptr) {
         throw EngineError("no task " + id);
     }
-    return *tasks_.at(it->second);
+    return *e;
+}
+
+TaskEntry* Engine::findEntry(const std::string& id) {
+    const auto it = index_.find(id);
+    return it == index_.end() ? nullptr : tasks_.at(it->second).get();
 }
 
 void Engine::load() {
@@ -227,8 +235,8 @@ model::ResolveResult Engine::resolve(const model::Request& req) {
 
 void Engine::remember(const std::string& id, const Resolved& r) {
     try {
-        store_.putResolve(id, model::dumpWire(model::Json{{"req", r.req}, {"res", r.res}}),
-                          resolvedKept);
+        const std::string json = model::dumpWire(model::Json{{"req", r.req}, {"res", r.res}});
+        writer_.submit([&](Store& store) { store.putResolve(id, json, resolvedKept); }).get();
     } catch (const EngineError&) {
         // This run still knows the id; only a restart loses it.
     }
@@ -288,12 +296,14 @@ void Engine::refuseHeld(const model::Resource& res) const {
     if (res.hash.empty()) {
         return;
     }
-    for (const auto& [seq, e] : tasks_) {
-        if (e->meta.res && sameHash(e->meta.res->hash, res.hash)) {
-            throw EngineError("task " + e->id + " already downloads torrent " + res.hash,
+    const auto refuse = [&](const TaskEntry& e) {
+        if (e.meta.res && sameHash(e.meta.res->hash, res.hash)) {
+            throw EngineError("task " + e.id + " already downloads torrent " + res.hash,
                               ErrorCode::torrentHeld);
         }
-    }
+    };
+    for (const auto& [seq, e] : tasks_) refuse(*e);
+    for (const auto& [id, e] : creating_) refuse(*e);
 }
 
 std::string Engine::create(const model::CreateTask& body) {
@@ -336,14 +346,16 @@ std::string Engine::create(const model::CreateTask& body) {
     // The client shows the resource's size as the task's total from the start.
     r.res.size = selectedSize(r.res, opts.selectFiles);
 
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     refuseHeld(r.res);  // a create of the same torrent may have won the race meanwhile
     auto e = std::make_unique<TaskEntry>();
-    e->id = body.rid && !index_.contains(*body.rid) ? *body.rid : randomId();
+    e->id = body.rid && !index_.contains(*body.rid) && !creating_.contains(*body.rid) ? *body.rid
+                                                                                      : randomId();
     e->root = root;
     e->target = freePath(root / name, [this](const fs::path& p) {
-        return std::any_of(tasks_.begin(), tasks_.end(),
-                           [&](const auto& t) { return t.second->target == p; });
+        const auto taken = [&](const auto& t) { return t.second->target == p; };
+        return std::any_of(tasks_.begin(), tasks_.end(), taken) ||
+               std::any_of(creating_.begin(), creating_.end(), taken);
     });
     // The task's name is where its content really is, also when that name was taken.
     opts.name = e->target.filename().string();
@@ -351,9 +363,19 @@ std::string Engine::create(const model::CreateTask& body) {
     e->meta = model::Meta{std::move(r.req), std::move(r.res), std::move(opts)};
     e->createdAt = e->updatedAt = nowMs();
     e->status = Status::wait;
-    e->waitOrder = nextWait_++;
-    store_.putTask(stored(*e));  // a task the store does not hold is not acknowledged
     const std::string id = e->id;
+    const StoredTask row = stored(*e);
+    creating_[id] = std::move(e);
+    try {
+        // A task the store does not hold is not acknowledged.
+        awaitWrite(lock, [&](Store& store) { store.putTask(row); });
+    } catch (...) {
+        creating_.erase(id);
+        throw;
+    }
+    e = std::move(creating_.at(id));
+    creating_.erase(id);
+    e->waitOrder = nextWait_++;
     const uint64_t seq = nextSeq_++;
     index_[id] = seq;
     tasks_[seq] = std::move(e);
@@ -387,18 +409,26 @@ Engine::TaskTexts Engine::list(const std::vector<Status>& filter) {
 }
 
 void Engine::pause(const std::string& id) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     TaskEntry& e = entry(id);
     switch (e.status) {
-        case Status::running:
-            store_.putTask(stored(e, Status::pause));  // first, so that a failure leaves it running
-            halt(e, Status::pause);
-            schedule();
+        case Status::running: {
+            // First, so that a failure leaves it running.
+            const StoredTask row = stored(e, Status::pause);
+            awaitWrite(lock, [&](Store& store) { store.putTask(row); });
+            TaskEntry* still = findEntry(id);
+            if (still != nullptr && still->status == Status::running) {
+                halt(*still, Status::pause);
+                schedule();
+            } else if (still != nullptr) {
+                persist(*still);  // it ended meanwhile: the row says what it is
+            }
             break;
+        }
         case Status::ready:
         case Status::wait:
         case Status::error:
-            changeStatus(e, Status::pause);
+            changeStatus(lock, id, e.status, Status::pause);
             break;
         case Status::pause:
         case Status::done:
@@ -407,24 +437,33 @@ void Engine::pause(const std::string& id) {
 }
 
 void Engine::resume(const std::string& id) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     TaskEntry& e = entry(id);
     if (e.status == Status::pause || e.status == Status::error || e.status == Status::ready) {
-        changeStatus(e, Status::wait);
-        e.waitOrder = nextWait_++;
-        schedule();
+        changeStatus(lock, id, e.status, Status::wait);
+        if (TaskEntry* still = findEntry(id); still != nullptr && still->status == Status::wait) {
+            still->waitOrder = nextWait_++;
+            schedule();
+        }
     }
 }
 
 void Engine::remove(const std::string& id, bool withFiles) {
     std::unique_ptr<TaskEntry> e;
     {
-        std::lock_guard lock(mutex_);
-        const auto it = index_.find(id);
-        if (it == index_.end()) {
-            throw EngineError("no task " + id);
+        std::unique_lock lock(mutex_);
+        TaskEntry& found = entry(id);
+        if (found.removing) {
+            throw EngineError("task " + id + " is being deleted");
         }
-        store_.removeTask(id);
+        found.removing = true;  // no row of it is queued from now on
+        try {
+            awaitWrite(lock, [&](Store& store) { store.removeTask(id); });
+        } catch (...) {
+            if (TaskEntry* still = findEntry(id)) still->removing = false;
+            throw;
+        }
+        const auto it = index_.find(id);
         e = std::move(tasks_.at(it->second));
         tasks_.erase(it->second);
         index_.erase(it);
@@ -450,9 +489,11 @@ model::Json Engine::config() {
 
 void Engine::setConfig(const model::Json& body) {
     auto parsed = body.get<model::DownloaderConfig>();
+    std::lock_guard order(configMutex_);
     {
-        std::lock_guard lock(mutex_);
-        store_.setConfig(model::dumpWire(body));
+        std::unique_lock lock(mutex_);
+        const std::string json = model::dumpWire(body);
+        awaitWrite(lock, [&](Store& store) { store.setConfig(json); });
         configJson_ = body;
         config_ = parsed;
         schedule();
@@ -495,9 +536,22 @@ void Engine::startEntry(TaskEntry& e) {
         if (!e.transfer) {
             e.transfer = e.backend->open(specFor(e, settingsLocked()));
             std::string().swap(e.savedState);  // the transfer has it now
-            // What the transfer claims on disk is stored before it writes anything.
+            // What the transfer claims on disk is stored before it writes anything: it starts
+            // once the writer has that row.
             if (!e.transfer->initialState().empty()) {
-                persist(e);
+                e.unsaved = false;
+                writer_.submit([this, id = e.id, row = stored(e)](Store& store) {
+                    try {
+                        store.putTask(row);
+                    } catch (const EngineError&) {
+                        unsaved(id);
+                    }
+                    startStored(id);
+                });
+                e.error.clear();
+                e.runningSince = std::chrono::steady_clock::now();
+                setStatus(e, Status::running);
+                return;
             }
         }
         e.transfer->start();
@@ -509,6 +563,21 @@ void Engine::startEntry(TaskEntry& e) {
     e.error.clear();
     e.runningSince = std::chrono::steady_clock::now();
     setStatus(e, Status::running);
+}
+
+void Engine::startStored(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    TaskEntry* e = findEntry(id);
+    if (stopping_ || e == nullptr || e->status != Status::running || !e->transfer) {
+        return;  // paused, deleted or stopped meanwhile
+    }
+    try {
+        e->transfer->start();
+    } catch (const std::exception& ex) {
+        e->error = ex.what();
+        stopEntry(*e, Status::error);
+        schedule();
+    }
 }
 
 void Engine::halt(TaskEntry& e, Status to) {
@@ -540,23 +609,57 @@ void Engine::setStatus(TaskEntry& e, Status to) {
     persist(e);
 }
 
-void Engine::changeStatus(TaskEntry& e, Status to) {
+void Engine::changeStatus(std::unique_lock<std::mutex>& lock, const std::string& id, Status from,
+                          Status to) {
     const int64_t now = nowMs();
-    StoredTask row = stored(e, to);
+    StoredTask row = stored(entry(id), to);
     row.updatedAt = now;
-    store_.putTask(row);
-    e.status = to;
-    e.wire.reset();
-    e.updatedAt = now;
-    e.unsaved = false;
+    awaitWrite(lock, [&](Store& store) { store.putTask(row); });
+    TaskEntry* e = findEntry(id);
+    if (e == nullptr) {
+        return;
+    }
+    if (e->status != from) {
+        persist(*e);  // changed meanwhile: the row says what it is now
+        return;
+    }
+    e->status = to;
+    e->wire.reset();
+    e->updatedAt = now;
+    e->unsaved = false;
+}
+
+void Engine::awaitWrite(std::unique_lock<std::mutex>& lock, StoreWriter::Write write) {
+    std::future<void> done = writer_.submit(std::move(write));
+    lock.unlock();
+    try {
+        done.get();
+    } catch (...) {
+        lock.lock();
+        throw;
+    }
+    lock.lock();
 }
 
 void Engine::persist(TaskEntry& e) {
-    try {
-        store_.putTask(stored(e));
-        e.unsaved = false;
-    } catch (const EngineError&) {
-        e.unsaved = true;  // the registry stays authoritative for this run; the next flush retries
+    if (e.removing) {
+        return;
+    }
+    // The registry stays authoritative for this run; a failed write is retried at a flush.
+    e.unsaved = false;
+    writer_.submit([this, id = e.id, row = stored(e)](Store& store) {
+        try {
+            store.putTask(row);
+        } catch (const EngineError&) {
+            unsaved(id);
+        }
+    });
+}
+
+void Engine::unsaved(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    if (TaskEntry* e = findEntry(id)) {
+        e->unsaved = true;
     }
 }
 
@@ -627,23 +730,23 @@ bool Engine::refresh(TaskEntry& e) {
 
 void Engine::tick(bool flush) {
     std::vector<StoredTask> batch;
-    std::vector<TaskEntry*> saving;
     for (auto& [seq, e] : tasks_) {
         const bool running = e->status == Status::running && !refresh(*e);
-        if (flush && (running || e->unsaved)) {
+        if (flush && (running || e->unsaved) && !e->removing) {
             batch.push_back(stored(*e));
-            saving.push_back(e.get());
-        }
-    }
-    try {
-        store_.putTasks(batch);
-        for (TaskEntry* e : saving) {
             e->unsaved = false;
         }
-    } catch (const EngineError&) {
-        for (TaskEntry* e : saving) {
-            e->unsaved = true;  // retried at the next flush
-        }
+    }
+    if (!batch.empty()) {
+        writer_.submit([this, batch = std::move(batch)](Store& store) {
+            try {
+                store.putTasks(batch);
+            } catch (const EngineError&) {
+                for (const StoredTask& row : batch) {
+                    unsaved(row.id);  // retried at the next flush
+                }
+            }
+        });
     }
     schedule();
 }

@@ -22,6 +22,7 @@
 #include "model/Json.h"
 #include "model/ResolveResult.h"
 #include "model/Task.h"
+#include "store/StoreWriter.h"
 #include "store/StoredTask.h"
 #include "util/HeapTrim.h"
 
@@ -82,22 +83,32 @@ private:
     void refuseHeld(const model::Resource& res) const;
     Backend* findBackend(const model::Request& req) const;
     Backend& backendFor(const model::Request& req) const;
-    TransferSpec specFor(const TaskEntry& e, BackendSettings settings) const;
+    TransferSpec specFor(const TaskEntry& e, BackendSettings settings);
     BackendSettings settingsLocked() const;
     TaskEntry& entry(const std::string& id);
+    TaskEntry* findEntry(const std::string& id);  // null when gone
     void load();
     void schedule();
     void startEntry(TaskEntry& e);
+    // Starts the transfer of a task that still runs once the writer has stored its claim.
+    void startStored(const std::string& id);
     // Pauses a running transfer and keeps what it has: bytes, resume state.
     void halt(TaskEntry& e, model::Status to);
     void stopEntry(TaskEntry& e, model::Status to);
     static int64_t usedMs(const TaskEntry& e);
     // Status changes of the engine's own; the row is written now or at a later flush.
     void setStatus(TaskEntry& e, model::Status to);
-    // A status change the client asked for: the store first, then memory. Throws EngineError
-    // and changes nothing when the store cannot take it.
-    void changeStatus(TaskEntry& e, model::Status to);
+    // A status change the client asked for: the store first, then memory, if the task is still
+    // in the status from. Waits for the store without mutex_ held (lock holds it on entry and on
+    // return). Throws EngineError and changes nothing when the store cannot take it.
+    void changeStatus(std::unique_lock<std::mutex>& lock, const std::string& id, model::Status from,
+                      model::Status to);
+    // Queues the task's row; a failed write leaves it to the next flush.
     void persist(TaskEntry& e);
+    // Runs write on the writer, without mutex_ held in between; throws what the store threw.
+    void awaitWrite(std::unique_lock<std::mutex>& lock, StoreWriter::Write write);
+    // The writer's failure of a queued row: the next flush writes it again.
+    void unsaved(const std::string& id);
     StoredTask stored(const TaskEntry& e) const;
     StoredTask stored(const TaskEntry& e, model::Status status) const;
     model::Task wireTask(const TaskEntry& e) const;
@@ -111,11 +122,14 @@ private:
     std::vector<std::unique_ptr<Backend>> backends_;
     ConfigListener onConfig_;
 
+    std::mutex configMutex_;  // one configuration change at a time, in the order written
     std::mutex mutex_;
     model::Json configJson_;
     model::DownloaderConfig config_;
     std::map<uint64_t, std::unique_ptr<TaskEntry>> tasks_;  // by creation order
     std::unordered_map<std::string, uint64_t> index_;
+    // Created and being stored: not listed yet, but their names and torrents are taken.
+    std::unordered_map<std::string, std::unique_ptr<TaskEntry>> creating_;
     uint64_t nextSeq_ = 0;
     uint64_t nextWait_ = 0;
     std::unordered_map<std::string, Resolved> resolved_;
@@ -130,6 +144,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread ticker_;
+    StoreWriter writer_{store_};  // ends before the registry: what it runs may lock mutex_
 };
 
 }  // namespace dlengine

@@ -35,7 +35,8 @@ struct TaskEntry {
     // The task's JSON text while it is not running; null: to be made. Shared with replies
     // that are still being sent.
     std::shared_ptr<const std::string> wire;
-    bool unsaved = false;  // the store missed the last write of this task
+    bool unsaved = false;   // the store missed the last write of this task
+    bool removing = false;  // its row is being deleted: no write may bring it back
 };
 
 }  // namespace dlengine

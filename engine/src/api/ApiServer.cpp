@@ -10,7 +10,6 @@
 #include "Engine.h"
 #include "EngineError.h"
 #include "api/GuardedServer.h"
-#include "api/WorkerPool.h"
 #include "http/ProxyFetch.h"
 #include "model/JsonText.h"
 #include "model/Result.h"
@@ -25,7 +24,7 @@ using model::Json;
 constexpr size_t maxBody = 8u << 20;
 constexpr size_t maxHead = 64u << 10;
 // Polls and operations always find a free worker: slow calls (resolves, the proxy) may hold
-// at most maxSlowCalls of them, and a sender gets a few seconds to deliver its request.
+// at most maxSlowCalls of them, and a connection takes one only once its request is in.
 constexpr size_t workerThreads = 64;
 constexpr std::chrono::seconds workerIdleLimit{10};
 constexpr int maxSlowCalls = 40;
@@ -35,6 +34,8 @@ constexpr const char* jsonType = "application/json; charset=utf-8";
 GuardedServer::Limits limits() {
     GuardedServer::Limits l;
     l.requestBytes = maxHead + maxBody;
+    l.workers = workerThreads;
+    l.workerIdle = workerIdleLimit;
     return l;
 }
 
@@ -134,7 +135,6 @@ ApiServer::~ApiServer() {
 
 void ApiServer::route() {
     httplib::Server& s = *server_;
-    s.new_task_queue = [] { return new WorkerPool(workerThreads, workerIdleLimit); };
     s.set_payload_max_length(maxBody);
     // The client keeps its connection alive; small replies must not wait for a delayed ACK.
     s.set_tcp_nodelay(true);
@@ -240,6 +240,7 @@ int ApiServer::listen(const std::string& host, int port) {
     if (bound <= 0) {
         throw EngineError("cannot listen on " + host + ":" + std::to_string(port));
     }
+    server_->widenBacklog();
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!server_->is_running()) {

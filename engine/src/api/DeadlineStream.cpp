@@ -14,6 +14,7 @@ namespace dlengine {
 namespace {
 
 constexpr auto slice = std::chrono::milliseconds(100);
+constexpr size_t chunk = 4096;
 
 void describe(const sockaddr_storage& addr, std::string& ip, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
@@ -31,17 +32,24 @@ void describe(const sockaddr_storage& addr, std::string& ip, int& port) {
 
 }  // namespace
 
-DeadlineStream::DeadlineStream(int sock, std::function<bool()> serving,
+DeadlineStream::DeadlineStream(int sock, std::string read, std::function<bool()> serving,
                                std::chrono::milliseconds writeTimeout)
-    : sock_(sock), serving_(std::move(serving)), writeTimeout_(writeTimeout) {}
-
-bool DeadlineStream::awaitRequest(std::chrono::milliseconds idle) {
-    return begin_ < end_ || waitFor(POLLIN, Clock::now() + idle);
-}
+    : sock_(sock),
+      serving_(std::move(serving)),
+      writeTimeout_(writeTimeout),
+      buffer_(std::move(read)) {}
 
 void DeadlineStream::beginRequest(Clock::time_point deadline, size_t maxBytes) {
     deadline_ = deadline;
-    left_ = maxBytes;
+    const size_t unread = buffer_.size() - begin_;
+    left_ = maxBytes > unread ? maxBytes - unread : 0;
+}
+
+std::string DeadlineStream::takeUnread() {
+    std::string rest = buffer_.substr(begin_);
+    buffer_.clear();
+    begin_ = 0;
+    return rest;
 }
 
 bool DeadlineStream::waitFor(short events, Clock::time_point until) const {
@@ -61,7 +69,7 @@ bool DeadlineStream::waitFor(short events, Clock::time_point until) const {
 }
 
 bool DeadlineStream::is_readable() const {
-    return begin_ < end_ || (left_ > 0 && waitFor(POLLIN, deadline_));
+    return begin_ < buffer_.size() || (left_ > 0 && waitFor(POLLIN, deadline_));
 }
 
 bool DeadlineStream::is_writable() const {
@@ -69,23 +77,24 @@ bool DeadlineStream::is_writable() const {
 }
 
 ssize_t DeadlineStream::read(char* ptr, size_t size) {
-    if (begin_ == end_) {
+    if (begin_ == buffer_.size()) {
         if (left_ == 0 || !waitFor(POLLIN, deadline_)) {
             return -1;  // too long, too large, or the server stops
         }
+        buffer_.resize(std::min(chunk, left_));
         ssize_t n = 0;
         do {
-            n = ::recv(sock_, buffer_, std::min(sizeof buffer_, left_), 0);
+            n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
         } while (n < 0 && errno == EINTR);
+        buffer_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        begin_ = 0;
         if (n <= 0) {
             return n;
         }
-        begin_ = 0;
-        end_ = static_cast<size_t>(n);
-        left_ -= end_;
+        left_ -= buffer_.size();
     }
-    const size_t n = std::min(size, end_ - begin_);
-    std::memcpy(ptr, buffer_ + begin_, n);
+    const size_t n = std::min(size, buffer_.size() - begin_);
+    std::memcpy(ptr, buffer_.data() + begin_, n);
     begin_ += n;
     return static_cast<ssize_t>(n);
 }

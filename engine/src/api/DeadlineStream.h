@@ -16,13 +16,15 @@ class DeadlineStream final : public httplib::Stream {
 public:
     using Clock = std::chrono::steady_clock;
 
-    DeadlineStream(int sock, std::function<bool()> serving, std::chrono::milliseconds writeTimeout);
+    // read is what came of the connection before, read first.
+    DeadlineStream(int sock, std::string read, std::function<bool()> serving,
+                   std::chrono::milliseconds writeTimeout);
 
-    // Waits up to idle for the first byte of the next request; false when none comes or the
-    // server stops.
-    bool awaitRequest(std::chrono::milliseconds idle);
-    // The request now read may take until deadline and at most maxBytes.
+    // The request now read may take until deadline and at most maxBytes, counting what was
+    // read before.
     void beginRequest(Clock::time_point deadline, size_t maxBytes);
+    // What was read past the requests served: the start of the next.
+    std::string takeUnread();
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -41,9 +43,8 @@ private:
     const std::chrono::milliseconds writeTimeout_;
     Clock::time_point deadline_;
     size_t left_ = 0;  // bytes the current request may still read
-    char buffer_[4096];
+    std::string buffer_;
     size_t begin_ = 0;
-    size_t end_ = 0;
 };
 
 }  // namespace dlengine

@@ -46,6 +46,9 @@ void CurlEasy::configure(const std::string& url, const BackendSettings& settings
     curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, maxRedirects > 0 ? 1L : 0L);
     curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, maxRedirects);
     curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A removal or cleanup leaves a name lookup that has not answered to its thread instead of
+    // waiting for it: a pause or a stop must not wait on the network.
+    curl_easy_setopt(handle_, CURLOPT_QUICK_EXIT, 1L);
     if (!settings.userAgent.empty()) {
         curl_easy_setopt(handle_, CURLOPT_USERAGENT, settings.userAgent.c_str());
     }

@@ -143,6 +143,12 @@ void HttpTransfer::start() {
 void HttpTransfer::pause() {
     std::lock_guard control(control_);
     stop_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        if (multi_ != nullptr) {
+            curl_multi_wakeup(multi_);  // the worker sees stop_ now, not at its next poll
+        }
+    }
     if (worker_.joinable()) {
         worker_.join();
     }
@@ -273,6 +279,10 @@ std::unique_ptr<HttpTransfer::Connection> HttpTransfer::connect(size_t segment) 
 
 void HttpTransfer::fetch() {
     CURLM* multi = curl_multi_init();
+    {
+        std::lock_guard lock(mutex_);
+        multi_ = multi;
+    }
     std::vector<std::unique_ptr<Connection>> active;
     const auto dropAll = [&] {  // mutex_ held
         for (const auto& c : active) {
@@ -335,6 +345,7 @@ void HttpTransfer::fetch() {
     }
     std::lock_guard lock(mutex_);
     dropAll();
+    multi_ = nullptr;
     curl_multi_cleanup(multi);
     if (ok && !stop_ && plan_.finished()) {
         complete_ = true;

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include <curl/curl.h>
+
 #include "Backend.h"
 #include "http/RemoteVersion.h"
 #include "http/SegmentPlan.h"
@@ -58,6 +60,7 @@ private:
     std::mutex control_;  // serialises start, pause and remove
     std::thread worker_;
     std::atomic<bool> stop_{false};
+    CURLM* multi_ = nullptr;  // the worker's, while it runs; mutex_
     std::atomic<bool> running_{false};
 
     std::mutex mutex_;  // what other threads read: the plan, the outcome
