@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QUuid>
 #include <QtConcurrent>
@@ -73,8 +72,7 @@ IntentManager& IntentManager::instance() {
 }
 
 QString IntentManager::targetDir() {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-           QStringLiteral("/torrents");
+    return MyTorrent::keptFolder();
 }
 
 void IntentManager::init() {
@@ -157,7 +155,7 @@ QCoro::Task<MyTorrent> IntentManager::copyAndParse(QString source, QString folde
         QFile::remove(incoming);
     else if (!QFile::rename(incoming, copy))
         throw std::runtime_error("cannot keep the copy");
-    co_return co_await MyTorrent::parse(copy);
+    co_return parsed->movedTo(copy);
 }
 
 void IntentManager::startTask(const MyTorrent& torrent) {
