@@ -2,23 +2,25 @@
 
 #include "toolkit/Router.h"
 
-std::optional<StartRoute::Request> StartRoute::fromEnvironment() {
-#ifdef TARVIO_START_ROUTE_SWITCH
-    const QString route = qEnvironmentVariable("TARVIO_START_ROUTE");
-    if (route.isEmpty()) return std::nullopt;
-    Request request{route, {}};
-    if (qEnvironmentVariableIsSet("TARVIO_START_ARG"))
-        request.argument = qEnvironmentVariable("TARVIO_START_ARG");
-    return request;
-#else
-    return std::nullopt;
-#endif
+namespace {
+StartRoute::Source& source() {
+    static StartRoute::Source chosen = nullptr;
+    return chosen;
+}
+}  // namespace
+
+void StartRoute::setSource(Source chosen) {
+    source() = chosen;
+}
+
+std::optional<StartRoute::Request> StartRoute::requested() {
+    return source() ? source()() : std::nullopt;
 }
 
 void StartRoute::pushOnce() {
     static bool done = false;
     if (done) return;
-    const auto request = fromEnvironment();
+    const auto request = requested();
     if (!request) return;
     done = true;
     Router::instance().push(request->route, request->argument);

@@ -5,17 +5,19 @@
 
 #include <optional>
 
-// Pages that no control opens are reached from outside in test builds: TARVIO_START_ROUTE names
-// the route and TARVIO_START_ARG its argument. Release builds compile the switch out.
+// Pages that no control opens are reached from outside by the test executables only: they
+// install a source that reads the route from their environment; the client has none.
 class StartRoute {
 public:
     struct Request {
         QString route;
-        QVariant argument;  // invalid when TARVIO_START_ARG is unset
+        QVariant argument;  // invalid when no argument is given
     };
+    using Source = std::optional<Request> (*)();
 
-    // The route the environment asks for; empty in release builds.
-    static std::optional<Request> fromEnvironment();
+    static void setSource(Source source);
+    // The route the source asks for; none without a source.
+    static std::optional<Request> requested();
     // Pushes that route once per process: a later return to the start page opens it no more.
     static void pushOnce();
 };

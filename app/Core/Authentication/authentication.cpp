@@ -1,5 +1,6 @@
 #include "Core/Authentication/authentication.h"
 
+#include "Core/Log/LogManager.h"
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
 #include "common/entity/JsonReadError.h"
@@ -38,7 +39,11 @@ bool authentication::IsAuthenticated() {
 QCoro::Task<> authentication::DeleteAuthToken() {
     if (auto record = storedRecord()) {
         record->insert(tokenKey, QString());
-        co_await StorageUtil::instance().SetJson(*record);
+        // A token left in the file signs the user in again at the next start.
+        bool written = co_await StorageUtil::instance().SetJson(*record);
+        if (!written) written = co_await StorageUtil::instance().SetJson(*record);
+        if (!written)
+            LogManager::logger().e(QStringLiteral("sign-out: the stored token was not removed"));
     }
     EventManager::instance().fire<LogOutEvent>();
 }

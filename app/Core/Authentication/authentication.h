@@ -7,7 +7,8 @@
 namespace authentication {
 // A record is stored and its "token" is not empty (a record without "token" counts as signed in).
 bool IsAuthenticated();
-// Empties the stored record's "token", keeping every other key, then fires LogOutEvent.
+// Empties the stored record's "token", keeping every other key, then fires LogOutEvent. A
+// failed write is tried once more, then written to the log.
 QCoro::Task<> DeleteAuthToken();
 // Replaces the whole page stack with "/signin".
 QCoro::Task<> GotoSignInPage();

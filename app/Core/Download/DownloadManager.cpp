@@ -432,9 +432,12 @@ void DownloadManager::checkTaskStatusAgain(DownloadTask* task) {
 QCoro::Task<std::optional<MyTorrent>> DownloadManager::checkTorrentFile(
     const DownloadTask* task) const {
     const QString key = task->taskKey();
-    if (!InfoHash::isHex40(key) || !QFileInfo(task->savepath()).isDir()) co_return std::nullopt;
-    const QString file = QFileInfo(task->savepath()).dir().path() + QLatin1Char('/') + key +
-                         QStringLiteral(".torrent");
+    if (!InfoHash::isHex40(key)) co_return std::nullopt;
+    const QString name = key + QStringLiteral(".torrent");
+    // Beside the save path's folder, else where the intake of shared files keeps its copy.
+    QString file = QFileInfo(task->savepath()).dir().path() + QLatin1Char('/') + name;
+    if (!QFileInfo(task->savepath()).isDir() || !QFileInfo(file).isFile())
+        file = MyTorrent::keptFolder() + QLatin1Char('/') + name;
     if (!QFileInfo(file).isFile()) co_return std::nullopt;
     try {
         co_return co_await MyTorrent::parse(file);

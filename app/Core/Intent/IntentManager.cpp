@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QUuid>
 #include <QtConcurrent>
@@ -71,8 +70,7 @@ IntentManager& IntentManager::instance() {
 }
 
 QString IntentManager::targetDir() {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-           QStringLiteral("/torrents");
+    return MyTorrent::keptFolder();
 }
 
 void IntentManager::init() {
@@ -155,7 +153,7 @@ QCoro::Task<MyTorrent> IntentManager::copyAndParse(QString source, QString folde
         QFile::remove(incoming);
     else if (!QFile::rename(incoming, copy))
         throw std::runtime_error("cannot keep the copy");
-    co_return co_await MyTorrent::parse(copy);
+    co_return parsed->movedTo(copy);
 }
 
 void IntentManager::startTask(const MyTorrent& torrent) {

@@ -22,6 +22,9 @@ public:
     // The files of the latest batch.
     const QStringList& sharedFiles() const { return m_sharedFiles; }
 
+    // Whether batches are queued or being handled.
+    bool busy() const { return m_draining; }
+
     // Takes the command line's files and listens for forwarded ones.
     void init();
     // Queues a batch; batches are handled one after the other, each from its own list.

@@ -68,7 +68,12 @@ void UpdateManager::beginQuery() {
 
 std::optional<AppUpdateResponseEntity> UpdateManager::answered(
     const std::optional<AppUpdateResponseEntity>& result) {
-    if (!result) return m_lastAnswer;
+    if (!result) {
+        // A failed query knows of no newer version than ours.
+        m_lastAnswer.reset();
+        setVersions(Global::packageInfo.version, Global::packageInfo.version, m_sizeMB);
+        return std::nullopt;
+    }
     m_lastAnswer = result;
     setVersions(AppContext::version(), result->latestVersion, result->sizeMB);
     return result;

@@ -18,6 +18,8 @@
 namespace {
 const QByteArray jsonContentType("application/json; charset=utf-8");
 const QString insecureNotice = QStringLiteral("连接不安全,未发送密码或验证码");
+// The most of a reply body the debug trace shows.
+constexpr qsizetype traceBodyChars = 4096;
 }  // namespace
 
 BaseProvider::BaseProvider(QObject* parent) : QObject(parent) {
@@ -79,8 +81,12 @@ Reply BaseProvider::refuse(const QJsonValue& msg) {
     return reply;
 }
 
+Reply BaseProvider::refuseInsecure() {
+    return refuse(insecureNotice);
+}
+
 QCoro::Task<Reply> BaseProvider::postSecret(QString path, QJsonObject body) {
-    if (!carriesSecrets()) co_return refuse(insecureNotice);
+    if (!carriesSecrets()) co_return refuseInsecure();
     const Reply reply = co_await post(path, body);
     co_return reply.fromEnvelope();
 }
@@ -100,6 +106,10 @@ QCoro::Task<Reply> BaseProvider::send(QByteArray method, QString path, Query que
     // The token headers are ours alone: the cookie jar neither adds to nor keeps from them.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // ... and they go to the base URL's origin only: a redirect elsewhere, or from https to
+    // http, is not followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
     QByteArray payload;
     if (body) {
         payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
@@ -130,8 +140,12 @@ void BaseProvider::authRequestModifier(QNetworkRequest& request, const QByteArra
 }
 
 void BaseProvider::logResponseModifier(const Reply& reply) {
+    QString body = Secrets::redactJson(reply.body);
+    if (body.size() > traceBodyChars)
+        body = body.left(traceBodyChars) +
+               QStringLiteral("... (%1 bytes in all)").arg(reply.body.size());
     qDebug().noquote() << QStringLiteral("Response: ") + QString::number(reply.status.value_or(0)) +
-                              u' ' + Secrets::redactJson(reply.body);
+                              u' ' + body;
 }
 
 void BaseProvider::checkResponseModifier(const Reply& reply) {

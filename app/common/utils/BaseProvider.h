@@ -61,6 +61,8 @@ protected:
     // The reply of a request the client refused to send: status 400, body {"msg": msg}, shown
     // as a refusal.
     static Reply refuse(const QJsonValue& msg);
+    // refuse() for a password or a code that the base URL cannot carry.
+    static Reply refuseInsecure();
 
 private:
     static void authRequestModifier(QNetworkRequest& request, const QByteArray& method,

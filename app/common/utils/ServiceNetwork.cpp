@@ -25,12 +25,25 @@ QCoro::Task<Reply> ServiceNetwork::send(QNetworkRequest request, QByteArray meth
     const auto rearm = [&deadline] { deadline.start(); };
     QObject::connect(reply.get(), &QNetworkReply::socketStartedConnecting, &deadline, rearm);
     QObject::connect(reply.get(), &QNetworkReply::requestSent, &deadline, rearm);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &deadline, &QTimer::stop);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &deadline, rearm);
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &deadline,
+                     [&tooLarge, r = reply.get()](qint64 received, qint64 total) {
+                         if (tooLarge || (received <= maxReplyBytes && total <= maxReplyBytes))
+                             return;
+                         tooLarge = true;
+                         // Queued, as the deadline's abort: the awaiter must not end in here.
+                         QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+                     });
     deadline.start();
     co_await reply.get();
 
+    if (tooLarge)
+        co_return Reply::unanswered(QStringLiteral("reply larger than %1 bytes").arg(maxReplyBytes),
+                                    Reply::Failure::Unreachable);
+
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    if (!status.isValid() || deadline.timedOut()) {
         if (deadline.timedOut())
             co_return Reply::unanswered(QString::fromUtf8("request timed out"),
                                         Reply::Failure::TimedOut);

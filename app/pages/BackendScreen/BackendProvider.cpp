@@ -24,6 +24,7 @@ QJsonObject daysBody(double days) {
 
 QCoro::Task<Reply> BackendProvider::operateMail(QString option, QString email, QString password) {
     Secrets::add(password);  // a mailbox password never reaches a trace
+    if (!password.isEmpty() && !carriesSecrets()) co_return refuseInsecure();
     const Reply reply = co_await post(mailPath, mailBody(option, email, password));
     co_return Envelope::read(reply);
 }

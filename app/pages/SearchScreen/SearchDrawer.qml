@@ -94,6 +94,7 @@ ColumnLayout {
             Label {
                 Layout.fillWidth: true
                 text: updatePanel.text
+                textFormat: Text.PlainText
                 color: Theme.text
                 elide: Text.ElideRight
             }

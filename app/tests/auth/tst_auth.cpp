@@ -1,5 +1,6 @@
 #include "Core/Authentication/authentication.h"
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogManager.h"
 #include "Global.h"
 #include "MyApp.h"
 #include "ServiceDouble.h"
@@ -15,6 +16,7 @@
 #include "toolkit/Router.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -85,6 +87,7 @@ private slots:
     void signedInState();
     void signOutEmptiesOnlyTheStoredToken();
     void signOutWithoutRecord();
+    void failedTokenRemovalIsLogged();
     void overlappingSignOutsEndInOneState();
     void signInStoresTheRecordAndLeaves();
     void keyChecks_data();
@@ -160,6 +163,26 @@ void AuthTest::signOutWithoutRecord() {
     QVERIFY(!StorageUtil::instance().GetJson());  // nothing written
     QCOMPARE(Router::instance().stackNames(), QStringList{QStringLiteral("/signin")});
     QTRY_COMPARE(events.names, QStringList{"LogOut"});
+}
+
+void AuthTest::failedTokenRemovalIsLogged() {
+    TestApp::await(StorageUtil::instance().SetJson(
+        QJsonDocument::fromJson(QByteArray::fromStdString(signInReply("kept-token"))).object()));
+    // The preferences file cannot be written: a folder stands where it was.
+    const QString file = StorageUtil::instance().prefs()->fileName();
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkpath(file));
+    QTemporaryDir logs;
+    QVERIFY(LogManager::logger().open(logs.filePath("client.log")));
+
+    TestApp::await(authentication::SignOut());
+    QFile log(logs.filePath("client.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY2(text.contains(QStringLiteral("[E] ")) &&
+                 text.contains(QStringLiteral("the stored token was not removed")),
+             qPrintable(text));
+    QVERIFY(QDir(file).removeRecursively());
 }
 
 void AuthTest::overlappingSignOutsEndInOneState() {

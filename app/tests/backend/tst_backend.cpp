@@ -1,6 +1,7 @@
 #include "Core/Backend/BackendError.h"
 #include "Core/Backend/BackendManager.h"
 #include "Core/Backend/SqliteResourceStore.h"
+#include "Core/Locale/Messages.h"
 #include "Global.h"
 #include "MyApp.h"
 #include "ServiceDouble.h"
@@ -107,6 +108,7 @@ private slots:
     void mailboxPasswordIsMaskedInTheTrace();
     void deleteCurrentUserAsksFirst_data();
     void deleteCurrentUserAsksFirst();
+    void mailboxPasswordNeverTravelsOverPlainHttp();
     void unreachableServiceIsShownNotThrown();
     void statistics_data();
     void statistics();
@@ -114,6 +116,7 @@ private slots:
     void storeBindsTheTime();
     void syncSendsEveryNewerRecord();
     void syncStopsAtTheFirstRefusal();
+    void failedChoiceClearsTheCounts();
     void lastChoiceWins();
     void tokenGoesOnlyToTrustedServers_data();
     void tokenGoesOnlyToTrustedServers();
@@ -338,6 +341,20 @@ void BackendTest::deleteCurrentUserAsksFirst() {
     notices();
 }
 
+void BackendTest::mailboxPasswordNeverTravelsOverPlainHttp() {
+    BackendController* controller = openBackend();
+    Global::releaseURL = QStringLiteral("http://0.0.0.0:9/api");
+    Locator::instance().find<BackendProvider>()->setBaseUrl(Global::releaseURL);
+    BackendProvider insecure;
+    const Reply reply = TestApp::await(insecure.operateMail("add", "box", "pw12"));
+    QCOMPARE(reply.status, std::optional<int>(400));
+    const QString notice = Messages::translate(QStringLiteral("连接不安全,未发送密码或验证码"));
+    QCOMPARE(notices(), QStringList{Messages::translate(QStringLiteral("Error")) + '|' + notice});
+    // The page's add goes the same way: one notice, nothing sent.
+    TestApp::await(controller->operateMail("add", "box", "pw12"));
+    QCOMPARE(notices(), QStringList{Messages::translate(QStringLiteral("Error")) + '|' + notice});
+}
+
 void BackendTest::unreachableServiceIsShownNotThrown() {
     BackendController* controller = openBackend();
     Global::releaseURL = QStringLiteral("http://127.0.0.1:9/api");
@@ -495,6 +512,37 @@ void BackendTest::syncStopsAtTheFirstRefusal() {
     QCOMPARE(shown.size(), 1);
     QVERIFY(shown[0].endsWith("|refused"));
     QVERIFY(!controller->syncing());
+    qunsetenv("TARVIO_RESOURCE_DB");
+}
+
+void BackendTest::failedChoiceClearsTheCounts() {
+    QTemporaryDir dir;
+    writeStore(dir.filePath("resources.db"), storeRows);
+    qputenv("TARVIO_RESOURCE_DB", dir.filePath("resources.db").toUtf8());
+    TestApp::await(BackendManager::instance().init());
+    m_service.script("GET", "/api/backend/latest_data_time/",
+                     {200, envelope(200, {{"latest_data_time", 100}})});
+    m_service.script("POST", "/api/add_new_torrent/", {200, envelope(200)});
+    const QString down = QStringLiteral("http://127.0.0.1:9/api");
+    SyncLocalDataController* controller =
+        openSync({{"double", qs(m_service.apiUrl())}, {"down", down}});
+    controller->choose(controller->selectedURL());
+    QTRY_COMPARE(controller->aheadCount(), 3);
+    TestApp::await(controller->startSync());
+    QCOMPARE(controller->syncedCount(), 3);
+    notices();
+
+    // The server that cannot be reached shows none of the other server's counts and gets
+    // none of its rows.
+    controller->choose(down);
+    QCOMPARE(controller->aheadCount(), 0);
+    QCOMPARE(controller->syncedCount(), 0);
+    TestApp::await(controller->getTargetServerLatestData());
+    TestApp::await(controller->startSync());
+    QCOMPARE(controller->aheadCount(), 0);
+    QCOMPARE(controller->syncedCount(), 0);
+    QCOMPARE(m_service.requests("POST", "/api/add_new_torrent/").size(), size_t(3));
+    notices();
     qunsetenv("TARVIO_RESOURCE_DB");
 }
 

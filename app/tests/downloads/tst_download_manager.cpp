@@ -63,6 +63,7 @@ private slots:
     void refusedPauseAndResumeChangeNothing();
     void completedIsNeverResumed();
     void successIsReportedForAFinishThisRunSaw();
+    void finishBetweenTwoRefreshesReportsItsStartFirst();
     void refreshesShareOneQuery();
     void stalledListKeepsOneInFlight();
     void nothingFollowedSendsNothing();
@@ -336,6 +337,34 @@ void DownloadManagerTest::successIsReportedForAFinishThisRunSaw() {
         startsOfE += start.body.find(hashE.toStdString()) != std::string::npos;
     QCOMPARE(startsOfE, size_t(1));
     QCOMPARE(m_uncaught, 0);
+}
+
+void DownloadManagerTest::finishBetweenTwoRefreshesReportsItsStartFirst() {
+    DownloadTask* task = listed(magnet(hashF));
+    // Seen running below 5 %, then done at the next refresh: never seen past 5 %.
+    scriptEngine(
+        {EngineDouble::task("t-f", magnet(hashF), hashF, "running", 20, 1000, "ffff", "/nowhere")});
+    DownloadManager::instance().watcher().follow(task);
+    QTRY_COMPARE(task->status(), DownloadStatus::Downloading);
+    QCOMPARE(task->downloadedBytes(), 20);
+    scriptEngine(
+        {EngineDouble::task("t-f", magnet(hashF), hashF, "done", 1000, 1000, "ffff", "/nowhere")});
+    QTRY_COMPARE(task->status(), DownloadStatus::Completed);
+    const auto reportsOfF = [this] {
+        QStringList seen;
+        for (const auto& request : m_service.requests()) {
+            if (request.path == "/api/report/download_start/" &&
+                request.body.find(hashF.toStdString()) != std::string::npos)
+                seen << QStringLiteral("start");
+            if (request.path == "/api/report/download_success/" &&
+                request.target.find(hashF.toStdString()) != std::string::npos)
+                seen << QStringLiteral("success");
+        }
+        return seen;
+    };
+    QTRY_COMPARE(reportsOfF(), (QStringList{"start", "success"}));
+    QTest::qWait(TaskWatcher::periodMs + 200);
+    QCOMPARE(reportsOfF(), (QStringList{"start", "success"}));
 }
 
 void DownloadManagerTest::refreshesShareOneQuery() {

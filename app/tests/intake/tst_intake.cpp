@@ -3,6 +3,7 @@
 #include "Core/Download/LibDlengine/api/api.h"
 #include "Core/Intent/IntentManager.h"
 #include "EngineDouble.h"
+#include "ManyFilesTorrent.h"
 #include "MyApp.h"
 #include "ServiceDouble.h"
 #include "TestApp.h"
@@ -57,6 +58,9 @@ private slots:
     void sourceInTheTargetFolderKeepsItsBytes();
     void fifoIsSkipped();
     void twoQuickBatchesMakeOneTask();
+    void costlyTorrentIsRefusedAndTheNextStarts_data();
+    void costlyTorrentIsRefusedAndTheNextStarts();
+    void keptCopyServesItsTaskAfterARestart();
     void cleanupTestCase();
 
 private:
@@ -93,9 +97,9 @@ void IntakeTest::initTestCase() {
 
 void IntakeTest::handle(const QStringList& files) {
     m_routes.clear();
-    QSignalSpy idle(&IntentManager::instance(), &IntentManager::idle);
     IntentManager::instance().enqueue(files);
-    QVERIFY(idle.wait(10000));
+    // The batch may be over before enqueue() returns: wait on the state, not on the signal.
+    QTRY_VERIFY_WITH_TIMEOUT(!IntentManager::instance().busy(), 10000);
 }
 
 void IntakeTest::oneBatch() {
@@ -147,12 +151,55 @@ void IntakeTest::fifoIsSkipped() {
 void IntakeTest::twoQuickBatchesMakeOneTask() {
     write(m_in + "/f.torrent", torrentBytes("f"));
     write(m_home.filePath("f-again.torrent"), torrentBytes("f"));
-    QSignalSpy idle(&IntentManager::instance(), &IntentManager::idle);
     IntentManager::instance().enqueue({m_in + "/f.torrent"});
     IntentManager::instance().enqueue({m_home.filePath("f-again.torrent")});
-    QVERIFY(idle.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!IntentManager::instance().busy(), 10000);
     QTest::qWait(300);
     QCOMPARE(tasksOf(infoHashOf("f")), 1);
+}
+
+void IntakeTest::costlyTorrentIsRefusedAndTheNextStarts_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("samePath");
+    QTest::newRow("100,000 files at one path") << 100'000 << true;
+    QTest::newRow("100,001 files") << 100'001 << false;
+}
+
+void IntakeTest::costlyTorrentIsRefusedAndTheNextStarts() {
+    QFETCH(int, files);
+    QFETCH(bool, samePath);
+    const QByteArray costly = QByteArray::fromStdString(metainfo_test::manyFilesTorrent(
+        "many", files, [samePath](int i) { return samePath ? "a.txt" : std::to_string(i); }));
+    write(m_in + "/many.torrent", costly);
+    const QByteArray name = samePath ? "after-same" : "after-many";
+    write(m_in + "/after.torrent", torrentBytes(name));
+    // Handed over one after the other, as two starts of the program would.
+    IntentManager::instance().enqueue({m_in + "/many.torrent"});
+    IntentManager::instance().enqueue({m_in + "/after.torrent"});
+    QTRY_COMPARE_WITH_TIMEOUT(tasksOf(infoHashOf(name)), 1, 15000);
+    QTRY_VERIFY(!IntentManager::instance().busy());
+    const QString costlyHash = QString::fromLatin1(
+        QCryptographicHash::hash(costly.mid(7, costly.size() - 8), QCryptographicHash::Sha1)
+            .toHex());
+    QCOMPARE(tasksOf(costlyHash), 0);
+    QFile::remove(IntentManager::targetDir() + "/many.torrent");
+}
+
+void IntakeTest::keptCopyServesItsTaskAfterARestart() {
+    write(m_in + "/kept.torrent", torrentBytes("kept"));
+    handle({m_in + "/kept.torrent"});
+    QTRY_COMPARE(tasksOf(infoHashOf("kept")), 1);
+    TestApp::await(DownloadManager::instance().flushDatabase());
+
+    // A restart reads the task back from its table and finds the copy the intake kept.
+    TestApp::await(DownloadManager::instance().initDatabase());
+    const QList<DownloadTask*> tasks = DownloadManager::instance().downloadTasks();
+    const auto task = std::find_if(tasks.begin(), tasks.end(), [](DownloadTask* t) {
+        return t->taskKey() == infoHashOf("kept");
+    });
+    QVERIFY(task != tasks.end());
+    QVERIFY((*task)->torrent());
+    QCOMPARE((*task)->torrent()->infoHash(), infoHashOf("kept"));
 }
 
 void IntakeTest::cleanupTestCase() {

@@ -1,3 +1,5 @@
+#include "Core/Update/UpdateManager.h"
+#include "Global.h"
 #include "MyApp.h"
 #include "ServiceDouble.h"
 #include "TestApp.h"
@@ -6,6 +8,8 @@
 #include "toolkit/Router.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -25,6 +29,7 @@ private slots:
     void everyRouteLoads();
     void notificationShowsAndQueues();
     void notificationShowsMarkupAsText();
+    void updateCaptionShowsMarkupAsText();
     void dialogResultReachesItsCaller();
     void dialogThatFailsToLoadAnswersNoResult();
 
@@ -75,6 +80,30 @@ void PagesTest::notificationShowsMarkupAsText() {
     QTest::qWait(200);
     QCOMPARE(service.requests().size(), size_t(0));
     notifier.dismiss();
+}
+
+void PagesTest::updateCaptionShowsMarkupAsText() {
+    // The newest version's text comes from the service: the side drawer shows it as text.
+    ServiceDouble service;
+    const QString image =
+        QStringLiteral(R"(<img src="%1/px.png">)").arg(QString::fromStdString(service.root()));
+    const QJsonObject data{
+        {"fileUrl", "https://example.invalid/s.exe"}, {"latestVersion", image}, {"sizeMB", "1"}};
+    service.script(
+        "POST", "/api/version/",
+        {200,
+         QJsonDocument(QJsonObject{{"statusCode", 200}, {"data", data}}).toJson().toStdString()});
+    Global::releaseURL = QString::fromStdString(service.apiUrl());
+    TestApp::await(UpdateManager::instance().init());
+    TestApp::await(UpdateManager::instance().getUpdateInfo());
+    QCOMPARE(UpdateManager::instance().latestVersion(), image);
+
+    Router::instance().replaceAll(QStringLiteral("/search"));
+    QTRY_VERIFY(TestApp::currentPage(m_root));
+    QTest::qWait(500);
+    QVERIFY(m_root.window->grabWindow().width() > 0);
+    QTest::qWait(200);
+    QVERIFY(service.requests("GET", "/px.png").empty());
 }
 
 void PagesTest::dialogResultReachesItsCaller() {

@@ -12,9 +12,11 @@
 #include "toolkit/Notifier.h"
 #include "toolkit/Router.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 QString qs(const std::string& text) {
@@ -83,6 +85,11 @@ private slots:
     void traceHidesCredentials();
     void unreachableServiceGivesEmptyReply();
     void silentServiceTimesOut();
+    void tokenStaysWithTheService_data();
+    void tokenStaysWithTheService();
+    void repliesAreBounded_data();
+    void repliesAreBounded();
+    void traceCutsLongBodies();
     void baseUrlChoice_data();
     void baseUrlChoice();
     void baseUrlIsChosenOncePerRun();
@@ -263,6 +270,91 @@ void ServiceTest::silentServiceTimesOut() {
     QVERIFY(reply.timedOut());
     QVERIFY(!reply.status && reply.body.isEmpty());
     QVERIFY(drainNotifications(shown).isEmpty());
+}
+
+void ServiceTest::tokenStaysWithTheService_data() {
+    QTest::addColumn<QString>("target");  // where the service redirects to
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("another host") << "other host" << false;
+    QTest::newRow("another port") << "other port" << false;
+    QTest::newRow("the same origin") << "same" << true;
+}
+
+void ServiceTest::tokenStaysWithTheService() {
+    QFETCH(QString, target);
+    QFETCH(bool, followed);
+    ServiceDouble otherHost("127.0.0.2");
+    ServiceDouble otherPort;
+    ServiceDouble& landing =
+        target == "other host" ? otherHost : (target == "other port" ? otherPort : m_service);
+    landing.script("GET", "/api/landing", {200, R"({"statusCode":200})"});
+    ServiceDouble::Reply moved{302, {}, "text/plain", false};
+    moved.location = landing.apiUrl() + "/landing";
+    m_service.script("GET", "/api/moved", moved);
+    Global::profile.token = QStringLiteral("tok-stays-home");
+
+    ProbeProvider client;
+    const Reply reply = TestApp::await(client.fetch(QStringLiteral("/moved")));
+    QCOMPARE(reply.status, std::optional<int>(followed ? 200 : 302));
+    for (const auto& request : landing.requests("GET", "/api/landing"))
+        for (const char* name : {"Authorization", "csrftoken", "Cookie"}) {
+            const std::string* value = request.header(name);
+            QVERIFY2(followed || !value || *value != "tok-stays-home", name);
+        }
+    QCOMPARE(landing.requests("GET", "/api/landing").size(), size_t(followed ? 1 : 0));
+}
+
+void ServiceTest::repliesAreBounded_data() {
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<int>("chunkBytes");
+    QTest::addColumn<int>("chunkPauseMs");
+    QTest::addColumn<bool>("timesOut");
+    QTest::newRow("a body that trickles for ever") << true << 1024 << 50 << true;
+    QTest::newRow("a body that pours for ever") << true << 65536 << 0 << false;
+    QTest::newRow("a 50 MB body") << false << 50 * 1024 * 1024 << 0 << false;
+}
+
+void ServiceTest::repliesAreBounded() {
+    QFETCH(bool, endless);
+    QFETCH(int, chunkBytes);
+    QFETCH(int, chunkPauseMs);
+    QFETCH(bool, timesOut);
+    ServiceDouble hostile;
+    // Not a text type: the double would gzip it, and the client's network layer refuses a body
+    // that inflates that much by itself.
+    ServiceDouble::Reply flood{200, std::string(size_t(chunkBytes), 'x'),
+                               "application/octet-stream", false};
+    flood.endless = endless;
+    flood.chunkPauseMs = chunkPauseMs;
+    hostile.script("GET", "/api/flood", flood);
+    Global::releaseURL = qs(hostile.apiUrl());
+    // Should the client never give up, the body ends here, and the checks below fail.
+    QObject guard;
+    QTimer::singleShot(20000, &guard, [&hostile] { hostile.stop(); });
+
+    ProbeProvider client;
+    // Only the trickle is to outlast the time-out.
+    if (timesOut) client.setTimeout(std::chrono::milliseconds(1000));
+    QElapsedTimer clock;
+    clock.start();
+    const Reply reply = TestApp::await(client.fetch(QStringLiteral("/flood")));
+    QVERIFY2(!reply.answered(), qPrintable(QString::number(reply.body.size())));
+    QCOMPARE(reply.timedOut(), timesOut);
+    QVERIFY(reply.body.isEmpty());
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void ServiceTest::traceCutsLongBodies() {
+    const std::string data(1024 * 1024, 'y');
+    m_service.script("GET", "/api/big", {200, R"({"statusCode":200,"data":")" + data + "\"}"});
+    ProbeProvider client;
+    DebugLines lines;
+    const Reply reply = TestApp::await(client.fetch(QStringLiteral("/big")));
+    QCOMPARE(reply.body.size(), qsizetype(data.size() + 28));  // the caller gets it whole
+    const QStringList responses = lines.starting(QStringLiteral("Response: 200 "));
+    QCOMPARE(responses.size(), 1);
+    QVERIFY2(responses[0].size() < 5000, qPrintable(QString::number(responses[0].size())));
+    QVERIFY(responses[0].startsWith(QStringLiteral("Response: 200 {\"data\":\"yyyy")));
 }
 
 void ServiceTest::baseUrlChoice_data() {

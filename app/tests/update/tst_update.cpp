@@ -67,7 +67,7 @@ private slots:
     void progressMapping();
     void installerSize_data();
     void installerSize();
-    void failedQueryKeepsLastGoodAnswer();
+    void failedQueryLeavesLatestAtInstalled();
     void plainHttpInstallerIsNeverFetched();
     void downloadPausesOnMobileAndResumesWithRange();
     void wrongSizeIsNotHandedOverAndCanBeRetried_data();
@@ -205,7 +205,7 @@ void UpdateTest::installerSize() {
     QCOMPARE(InstallerCheck::sizeMatches(bytes, sizeMB), matches);
 }
 
-void UpdateTest::failedQueryKeepsLastGoodAnswer() {
+void UpdateTest::failedQueryLeavesLatestAtInstalled() {
     auto& manager = UpdateManager::instance();
     m_service.script("POST", "/api/version/",
                      {200, versionReply("1.0.10", "https://example.invalid/s.exe", "12.5")});
@@ -221,10 +221,9 @@ void UpdateTest::failedQueryKeepsLastGoodAnswer() {
     m_service.clear();
     m_service.script("POST", "/api/version/", {200, R"({"statusCode":200,"msg":"ok"})"});
     answer = TestApp::await(manager.getUpdateInfo());
-    QVERIFY(answer);
-    QCOMPARE(answer->latestVersion, QStringLiteral("1.0.10"));
-    QCOMPARE(manager.latestVersion(), QStringLiteral("1.0.10"));
-    QCOMPARE(manager.sizeMB(), QStringLiteral("12.5"));
+    QVERIFY(!answer);
+    QCOMPARE(manager.latestVersion(), QStringLiteral("1.0.9"));
+    QVERIFY(!manager.newVersionAvailable());
 }
 
 void UpdateTest::plainHttpInstallerIsNeverFetched() {

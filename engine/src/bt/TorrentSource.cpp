@@ -11,6 +11,7 @@
 #include <set>
 
 #include "EngineError.h"
+#include "MetainfoBounds.h"
 #include "bt/MetainfoDownload.h"
 
 namespace dlengine::bt {
@@ -125,8 +126,17 @@ lt::add_torrent_params TorrentSource::fromRequest(const model::Request& req,
 
 lt::add_torrent_params TorrentSource::fromMetainfo(std::string_view bytes) {
     try {
-        return lt::load_torrent_buffer({bytes.data(), static_cast<std::ptrdiff_t>(bytes.size())},
-                                       limits());
+        const lt::load_torrent_limits bounds = limits();
+        if (bytes.size() > static_cast<size_t>(bounds.max_buffer_size))
+            throw std::runtime_error("the file is too large");
+        return metainfo::withinBudget([copy = std::string(bytes), bounds] {
+            const lt::bdecode_node root =
+                lt::bdecode({copy.data(), static_cast<std::ptrdiff_t>(copy.size())},
+                            bounds.max_decode_depth, bounds.max_decode_tokens);
+            if (const std::string why = metainfo::tooCostly(root); !why.empty())
+                throw std::runtime_error(why);
+            return lt::load_torrent_parsed(root, bounds);
+        });
     } catch (const std::exception& e) {
         throw EngineError(std::string("invalid .torrent file: ") + e.what());
     }

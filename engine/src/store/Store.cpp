@@ -2,12 +2,21 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+
 #include "EngineError.h"
 #include "store/SqliteStatement.h"
 
 namespace dlengine {
 
 Store::Store(const std::filesystem::path& file) {
+    // The rows hold the API's configuration and every task's links: the user's alone. SQLite
+    // gives its journal files the database file's mode.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(file.parent_path(), fs::perms::owner_all, ec);
+    if (!fs::exists(file, ec)) std::ofstream{file};
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ec);
     if (sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {

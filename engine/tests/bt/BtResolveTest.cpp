@@ -1,9 +1,11 @@
 // Resolving magnet links, bare hashes and .torrent files against a local seeder and tracker.
+#include <chrono>
 #include <fstream>
 #include <future>
 
 #include "BtTestBed.h"
 #include "EngineError.h"
+#include "ManyFilesTorrent.h"
 
 namespace dlengine::bt {
 namespace {
@@ -179,6 +181,23 @@ TEST_F(BtResolveTest, HostileNamesAreSanitised) {
         EXPECT_TRUE(seen.insert(full).second) << "two files on one path";
     }
     EXPECT_EQ(res.name.find('/'), std::string::npos);
+}
+
+TEST_F(BtResolveTest, CostlyTorrentsAreRefusedAndTheNextResolves) {
+    using metainfo_test::manyFilesTorrent;
+    const std::vector<std::pair<std::string, std::string>> costly = {
+        {"same-path.torrent", manyFilesTorrent("many", 100'000, [](int) { return "a.txt"; })},
+        {"many-files.torrent",
+         manyFilesTorrent("many", 100'001, [](int i) { return std::to_string(i); })},
+    };
+    const fixtures::SeededTorrent t = album();
+    for (const auto& [name, bytes] : costly) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(backend->resolve(request(writeFile(name, bytes).string()), {}), EngineError);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_EQ(backend->resolve(request(t.torrentFile.string()), {}).files.size(), 3u);
+    }
 }
 
 }  // namespace

@@ -32,6 +32,24 @@ protected:
     fs::path dir;
 };
 
+TEST_F(StoreTest, TheFileAndItsFolderAreTheUsersAlone) {
+    const fs::path folder = dir / "engine";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                                fs::perms::group_exec | fs::perms::others_exec);
+    {
+        Store store(folder / "dlengine.db");
+        store.putTask(row("a", "wait", "state"));  // the journal files are made by writes
+        for (const char* name : {"dlengine.db", "dlengine.db-wal", "dlengine.db-shm"}) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(fs::exists(folder / name));
+            EXPECT_EQ(fs::status(folder / name).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 TEST_F(StoreTest, ARowWithoutAStateKeepsTheStoredOne) {
     // Binary, as libtorrent's resume data is.
     const std::string state = std::string("d4:info") + '\0' + "e\x01\xff";

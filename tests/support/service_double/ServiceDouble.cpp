@@ -46,7 +46,8 @@ const std::string* ServiceDouble::Request::queryValue(const std::string& name) c
     return firstOf(query, name);
 }
 
-ServiceDouble::ServiceDouble() : m_server(std::make_unique<httplib::Server>()) {
+ServiceDouble::ServiceDouble(const std::string& host)
+    : m_server(std::make_unique<httplib::Server>()), m_host(host) {
     // One request per connection, so stop() never waits out an idle keep-alive client.
     m_server->set_keep_alive_max_count(1);
     const auto handler = [this](const httplib::Request& in, httplib::Response& out) {
@@ -69,6 +70,17 @@ ServiceDouble::ServiceDouble() : m_server(std::make_unique<httplib::Server>()) {
             m_released.wait_for(lock, std::chrono::seconds(20), [this] { return m_release; });
         }
         out.status = reply.status;
+        if (!reply.location.empty()) out.set_header("Location", reply.location);
+        if (reply.endless) {
+            out.set_chunked_content_provider(
+                reply.contentType, [this, reply](size_t, httplib::DataSink& sink) {
+                    if (m_stopping || !sink.write(reply.body.data(), reply.body.size()))
+                        return false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(reply.chunkPauseMs));
+                    return true;
+                });
+            return;
+        }
         if (!reply.body.empty()) out.set_content(reply.body, reply.contentType.c_str());
     };
     const std::string any = ".*";
@@ -76,8 +88,8 @@ ServiceDouble::ServiceDouble() : m_server(std::make_unique<httplib::Server>()) {
     m_server->Post(any, handler);
     m_server->Put(any, handler);
     m_server->Delete(any, handler);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0) throw std::runtime_error("service double: cannot bind 127.0.0.1");
+    m_port = m_server->bind_to_any_port(m_host);
+    if (m_port <= 0) throw std::runtime_error("service double: cannot bind " + m_host);
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // stop() is a no-op until the loop runs, so wait for it before anyone may stop it.
     while (!m_server->is_running()) std::this_thread::yield();
@@ -88,6 +100,7 @@ ServiceDouble::~ServiceDouble() {
 }
 
 void ServiceDouble::stop() {
+    m_stopping = true;
     release();
     if (!m_thread.joinable()) return;
     m_server->stop();
@@ -103,7 +116,7 @@ void ServiceDouble::release() {
 }
 
 std::string ServiceDouble::root() const {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return "http://" + m_host + ':' + std::to_string(m_port);
 }
 
 std::string ServiceDouble::apiUrl() const {

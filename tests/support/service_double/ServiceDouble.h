@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -14,15 +15,20 @@ class Server;
 }
 
 // A stand-in for a service the client talks to (the search service, the engine's local API): an
-// HTTP server on 127.0.0.1 (an ephemeral port) that answers each method and path with scripted
-// replies and records every request it receives.
+// HTTP server on a loopback address (127.0.0.1 unless told another, an ephemeral port) that
+// answers each method and path with scripted replies and records every request it receives.
 class ServiceDouble {
 public:
     struct Reply {
         int status = 200;
         std::string body;
         std::string contentType = "application/json";
-        bool stall = false;  // hold the answer back until release(), stop() or 20 s
+        bool stall = false;         // hold the answer back until release(), stop() or 20 s
+        std::string location = {};  // sent as the Location header when not empty
+        // A body that never ends: `body` sent again and again, `chunkPauseMs` apart, until the
+        // client leaves or the double stops.
+        bool endless = false;
+        int chunkPauseMs = 0;
     };
 
     struct Request {
@@ -40,13 +46,14 @@ public:
         const std::string* queryValue(const std::string& name) const;
     };
 
-    ServiceDouble();
+    // `host` is a loopback address: 127.0.0.2 stands for another host than 127.0.0.1.
+    explicit ServiceDouble(const std::string& host = "127.0.0.1");
     ~ServiceDouble();
     ServiceDouble(const ServiceDouble&) = delete;
     ServiceDouble& operator=(const ServiceDouble&) = delete;
 
     int port() const { return m_port; }
-    // "http://127.0.0.1:<port>", the root that a base-URL probe asks.
+    // "http://<host>:<port>", the root that a base-URL probe asks.
     std::string root() const;
     // root() + "/api", what the client takes as its base URL.
     std::string apiUrl() const;
@@ -76,7 +83,9 @@ private:
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
+    std::string m_host;
     int m_port = 0;
+    std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_release = false;

@@ -12,11 +12,13 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
 
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 constexpr int metadataAttempts = 10;
@@ -212,7 +214,7 @@ void DownloadTask::mapEngineStatus(api::Status engineStatus) {
             // Only a finish this run watched: a download reported at an earlier run, or
             // loaded finished, is not reported again.
             if (seen == api::Status::running || seen == api::Status::wait)
-                Async::runDetached(DownloadManager::instance().reportDownloadSuccess(this));
+                Async::runDetached(reportFinish());
             setStatus(DownloadStatus::Completed);
             break;
         case api::Status::error:
@@ -244,6 +246,17 @@ void DownloadTask::applySnapshot(const TaskSnapshot& snapshot) {
         Async::runDetached(DownloadManager::instance().reportDownloadStart(this));
     }
     setSpeed(found->progress.speed);
+}
+
+QCoro::Task<> DownloadTask::reportFinish() {
+    QPointer<DownloadTask> self(this);
+    // A turn later, when the refresh has set the sizes that came with the state.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    // A download that ended between two refreshes was never seen past 5 %: its start goes
+    // first, then its success, one of each.
+    if (self && !std::exchange(m_reportedStart, true))
+        co_await DownloadManager::instance().reportDownloadStart(this);
+    if (self) co_await DownloadManager::instance().reportDownloadSuccess(this);
 }
 
 QCoro::Task<> DownloadTask::start() {

@@ -153,6 +153,8 @@ private:
     void setSizes(qint64 downloaded, qint64 total);
     void setSpeed(qint64 speed);
     void mapEngineStatus(api::Status engineStatus);
+    // The reports of a finish this run saw: the start unless sent, then the success.
+    QCoro::Task<> reportFinish();
 
     QString m_magnet;
     QString m_url;

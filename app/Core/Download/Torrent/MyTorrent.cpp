@@ -6,15 +6,22 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <QCoro/QCoroFuture>
 
 #include <libtorrent/bdecode.hpp>
 #include <libtorrent/torrent_info.hpp>
 
+#include "MetainfoBounds.h"
+
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -61,20 +68,48 @@ QCoro::Task<MyTorrent> MyTorrent::parse(QByteArray bytes) {
 }
 
 QCoro::Task<MyTorrent> MyTorrent::_compution(Source input) {
-    // The worker gets its own copy of the input and hands back a copy of the record. The
-    // future is named: g++ 12 destroys temporaries of a co_await expression twice.
-    QFuture<Outcome> parsing = QtConcurrent::run([input] {
+    // Fulfilled once, on this thread: by the parse's thread or by the budget, whichever is
+    // first. The relay lives for the whole run, so the parse may end after everything else.
+    static QObject* const relay = new QObject;
+    struct Delivery {
+        QPromise<Outcome> promise;
+        bool done = false;
+        void deliver(Outcome outcome) {
+            if (std::exchange(done, true)) return;
+            promise.addResult(std::move(outcome));
+            promise.finish();
+        }
+    };
+    auto delivery = std::make_shared<Delivery>();
+    delivery->promise.start();
+    // Named: g++ 12 destroys temporaries of a co_await expression twice.
+    QFuture<Outcome> parsed = delivery->promise.future();
+    std::thread([input, delivery] {
         Outcome result;
         try {
             result.torrent = _process(input);
         } catch (const std::exception& e) {
             result.error = QString::fromUtf8(e.what());
         }
-        return result;
+        QMetaObject::invokeMethod(relay, [delivery, result] { delivery->deliver(result); });
+    }).detach();
+    QTimer::singleShot(metainfo::kParseBudget, relay, [delivery] {
+        delivery->deliver({std::nullopt, QStringLiteral("the torrent took too long to parse")});
     });
-    const Outcome outcome = co_await parsing;
+    const Outcome outcome = co_await parsed;
     if (!outcome.torrent) throw std::runtime_error(outcome.error.toStdString());
     co_return *outcome.torrent;
+}
+
+MyTorrent MyTorrent::movedTo(const QString& path) const {
+    MyTorrent moved = *this;
+    moved.m_source = path;
+    return moved;
+}
+
+QString MyTorrent::keptFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+           QStringLiteral("/torrents");
 }
 
 MyTorrent MyTorrent::_process(const Source& input) {
@@ -102,6 +137,8 @@ MyTorrent MyTorrent::_process(const Source& input) {
                                  std::to_string(errorAt));
     if (root.type() != lt::bdecode_node::dict_t)
         throw std::runtime_error("not a torrent file: the top value is not a dictionary");
+    if (const std::string why = metainfo::tooCostly(root); !why.empty())
+        throw std::runtime_error("torrent refused: " + why);
     // Throws lt::system_error (a std::exception) for a metainfo it rejects.
     const lt::torrent_info info(root, bounds);
 

@@ -1,2 +1,2 @@
 tarvio_sources(MyTorrent.h MyTorrent.cpp)
-tarvio_libs(LibtorrentRasterbar::torrent-rasterbar)
+tarvio_libs(LibtorrentRasterbar::torrent-rasterbar metainfo_bounds)

@@ -59,6 +59,12 @@ void SyncLocalDataController::choose(const QString& url) {
     }
     m_provider->setBaseUrl(url);
     setTargetTimeText({});
+    // The counts belong to the server they were made for: none until this one's come back.
+    m_latestDataTime = 0;
+    m_results.clear();
+    m_aheadCount = 0;
+    m_syncedCount = 0;
+    emit countsChanged();
     Async::runDetached(getTargetServerLatestData());
 }
 
