@@ -168,7 +168,7 @@ std::optional<std::string> HttpTransfer::state() {
     j["size"] = size_;
     j["version"] = version_.toJson();
     j["segments"] = plan_.toJson();
-    return j.dump();
+    return model::dumpWire(j);
 }
 
 std::string HttpTransfer::initialState() {
