@@ -517,6 +517,20 @@ void Engine::halt(TaskEntry& e, Status to) {
     stopEntry(e, to);
 }
 
+void Engine::fail(TaskEntry& e, const std::string& why) noexcept {
+    try {
+        if (e.transfer) {
+            e.transfer->pause();
+        }
+        e.error = why;
+        stopEntry(e, Status::error);
+    } catch (const std::exception&) {
+        e.status = Status::error;
+        e.wire.reset();
+        e.unsaved = true;
+    }
+}
+
 void Engine::stopEntry(TaskEntry& e, Status to) {
     e.usedMs = usedMs(e);
     e.runningSince.reset();
@@ -597,7 +611,11 @@ void Engine::tickLoop() {
         if (flush) {
             lastFlush = now;
         }
-        tick(flush);
+        try {
+            tick(flush);
+        } catch (const std::exception&) {
+            // Nothing may end this thread; what failed is tried again at the next tick.
+        }
         if (heapTrim_.take(now)) {
             lock.unlock();
             HeapTrim::trim();
@@ -629,10 +647,14 @@ void Engine::tick(bool flush) {
     std::vector<StoredTask> batch;
     std::vector<TaskEntry*> saving;
     for (auto& [seq, e] : tasks_) {
-        const bool running = e->status == Status::running && !refresh(*e);
-        if (flush && (running || e->unsaved)) {
-            batch.push_back(stored(*e));
-            saving.push_back(e.get());
+        try {
+            const bool running = e->status == Status::running && !refresh(*e);
+            if (flush && (running || e->unsaved)) {
+                batch.push_back(stored(*e));
+                saving.push_back(e.get());
+            }
+        } catch (const std::exception& ex) {
+            fail(*e, ex.what());  // this task's fault; the others go on
         }
     }
     try {

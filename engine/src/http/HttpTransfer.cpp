@@ -29,6 +29,8 @@ constexpr int maxStartsOver = 3;       // the remote file changed this often sin
 constexpr int maxConnections = 32;
 constexpr long maxRedirects = 10;
 constexpr auto firstRetryDelay = std::chrono::seconds(1);  // doubles with every failure
+// A server that refuses connections is asked again until none has brought a byte for so long.
+constexpr auto giveUpAfter = std::chrono::seconds(60);
 constexpr auto idleWait = std::chrono::milliseconds(100);
 
 std::string systemError(const std::string& what) {
@@ -55,6 +57,23 @@ bool isFinal(long code) {
     return code >= 400 && code < 500 && code != 408 && code != 429;
 }
 
+// The server turned the connection away, most often because it takes only so many from one
+// client: a busy or throttle answer, or no answer at all.
+bool refusedBy(const CurlEasy& easy, int result) {
+    const long code = easy.responseCode();
+    if (code == 503 || code == 429) {
+        return true;
+    }
+    return code == 0 && (result == CURLE_COULDNT_CONNECT || result == CURLE_RECV_ERROR ||
+                         result == CURLE_SEND_ERROR || result == CURLE_GOT_NOTHING);
+}
+
+Clock::duration retryAfter(const CurlEasy& easy) {
+    curl_off_t seconds = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RETRY_AFTER, &seconds);
+    return std::chrono::seconds(std::clamp<curl_off_t>(seconds, 0, giveUpAfter.count()));
+}
+
 int64_t contentLength(const CurlEasy& easy) {
     curl_off_t length = -1;
     curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -71,6 +90,7 @@ struct HttpTransfer::Connection {
     ResponseHeaders headers;
     bool checked = false;          // the response was looked at
     bool fatal = false;            // retrying cannot help
+    bool refused = false;          // the server took no more connections
     std::optional<Change> change;  // the remote file is not the one the bytes on disk came from
     std::string failure;
 };
@@ -78,6 +98,7 @@ struct HttpTransfer::Connection {
 HttpTransfer::HttpTransfer(TransferSpec spec)
     : spec_(std::move(spec)),
       connections_(connectionsFor(spec_)),
+      allowed_(connections_),
       ranged_(spec_.res.range && spec_.res.size > 0),
       size_(spec_.res.size > 0 ? spec_.res.size : -1) {
     resetPlan();
@@ -131,6 +152,7 @@ void HttpTransfer::start() {
         startsOver_ = 0;
         for (Segment& s : plan_.segments()) {
             s.failures = 0;
+            s.refusals = 0;
             s.notBefore = {};
         }
     }
@@ -194,6 +216,9 @@ void HttpTransfer::run() {
     } catch (const std::exception& ex) {
         std::lock_guard lock(mutex_);
         error_ = ex.what();
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        error_ = "the download failed";
     }
     if (fd_ >= 0) {
         ::close(fd_);
@@ -282,10 +307,11 @@ void HttpTransfer::fetch() {
         active.clear();
     };
     bool ok = true;
+    lastProgress_ = Clock::now();
     while (ok && !stop_) {
         {
             std::lock_guard lock(mutex_);
-            const size_t wanted = ranged_ ? static_cast<size_t>(connections_) : 1;
+            const size_t wanted = ranged_ ? static_cast<size_t>(allowed_) : 1;
             const auto now = Clock::now();
             while (active.size() < wanted) {
                 std::optional<size_t> next = plan_.idle(now);
@@ -319,6 +345,10 @@ void HttpTransfer::fetch() {
                 return c->easy.get() == msg->easy_handle;
             });
             ok = finish(**it, msg->data.result) && ok;
+            if ((*it)->refused) {
+                // Go on with the connections the server keeps taking.
+                allowed_ = std::clamp(static_cast<int>(active.size()) - 1, 1, allowed_);
+            }
             if ((*it)->change) {
                 change = (*it)->change;
             }
@@ -380,6 +410,16 @@ bool HttpTransfer::finish(Connection& c, int result) {
                             : result == CURLE_OK
                                 ? std::string("the server closed the connection early")
                                 : c.easy.describe(static_cast<CURLcode>(result));
+    if (!c.fatal && refusedBy(c.easy, result)) {
+        const auto now = Clock::now();
+        if (now - lastProgress_ >= giveUpAfter) {
+            error_ = why;
+            return false;
+        }
+        c.refused = true;
+        s.notBefore = now + std::max(retryDelay(++s.refusals), retryAfter(c.easy));
+        return true;  // no byte came, so even a stream goes on where it was
+    }
     if (c.fatal || isFinal(c.easy.responseCode()) || ++s.failures >= maxFailures) {
         error_ = why;
         return false;
@@ -428,8 +468,21 @@ bool HttpTransfer::accept(Connection& c) {
 
 size_t HttpTransfer::onData(char* data, size_t size, size_t count, void* connection) {
     auto& c = *static_cast<Connection*>(connection);
-    HttpTransfer& t = *c.owner;
-    const size_t len = size * count;
+    // No exception may cross libcurl's frames.
+    try {
+        return c.owner->write(c, data, size * count);
+    } catch (const std::exception& ex) {
+        c.fatal = true;
+        try {
+            c.failure = ex.what();
+        } catch (...) {
+        }
+        return 0;
+    }
+}
+
+size_t HttpTransfer::write(Connection& c, char* data, size_t len) {
+    HttpTransfer& t = *this;
     if (t.stop_) {
         return 0;
     }
@@ -462,6 +515,7 @@ size_t HttpTransfer::onData(char* data, size_t size, size_t count, void* connect
         t.plan_.segments()[c.segment].pos = pos + static_cast<int64_t>(take);
     }
     t.downloaded_ += static_cast<int64_t>(take);
+    t.lastProgress_ = Clock::now();
     return take;  // less than len ends this connection: its range is complete
 }
 
