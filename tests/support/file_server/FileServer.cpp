@@ -44,6 +44,7 @@ void FileServer::serve(const std::string& path, ServedFile file) {
     auto route = std::make_shared<Route>();
     route->lies = file.lies;
     route->cuts = file.cuts;
+    route->busy = file.busy;
     route->file = std::move(file);
     std::lock_guard lock(mutex_);
     routes_[path] = route;
@@ -81,6 +82,14 @@ int64_t FileServer::bytesServed(const std::string& path) const {
     std::lock_guard lock(mutex_);
     const auto it = routes_.find(path);
     return it == routes_.end() ? 0 : it->second->bytes.load();
+}
+
+std::vector<std::chrono::steady_clock::time_point> FileServer::requestTimes(
+    const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = routes_.find(path);
+    return it == routes_.end() ? std::vector<std::chrono::steady_clock::time_point>{}
+                               : it->second->times;
 }
 
 int FileServer::staleIfRanges(const std::string& path) const {
@@ -160,6 +169,7 @@ void FileServer::respond(const httplib::Request& req, httplib::Response& res) {
         }
         route = it->second;
         served = route->requests++;
+        route->times.push_back(std::chrono::steady_clock::now());
     }
     if (!route->redirectTo.empty()) {
         res.set_redirect(route->redirectTo);
@@ -170,6 +180,13 @@ void FileServer::respond(const httplib::Request& req, httplib::Response& res) {
         const_cast<httplib::Request&>(req).ranges.clear();  // the failure itself, not a range of it
         res.status = route->failStatus != 0 ? route->failStatus : 500;
         res.set_content("failure", "text/plain");
+        return;
+    }
+    if (route->busy.fetch_sub(1) > 0) {
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 503;
+        res.set_header("Retry-After", std::to_string(file.busyRetryAfter));
+        res.set_content("busy", "text/plain");
         return;
     }
     if (!file.disposition.empty()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -39,6 +41,9 @@ struct ServedFile {
     int64_t lieBy = 0;
     int cuts = 0;
     int64_t cutAfter = 0;
+    // The next so many requests are answered 503 with Retry-After: busyRetryAfter seconds.
+    int busy = 0;
+    int busyRetryAfter = 1;
 
     static ServedFile bytes(std::string content) {
         ServedFile f;
@@ -73,6 +78,7 @@ public:
     int port() const;
     int requests(const std::string& path) const;
     int64_t bytesServed(const std::string& path) const;
+    std::vector<std::chrono::steady_clock::time_point> requestTimes(const std::string& path) const;
     // Requests whose If-Range named another version than the one served.
     int staleIfRanges(const std::string& path) const;
     int refused() const { return refused_; }
@@ -91,6 +97,8 @@ private:
         std::atomic<int> lies{0};
         std::atomic<int> cuts{0};
         std::atomic<int> staleIfRanges{0};
+        std::atomic<int> busy{0};
+        std::vector<std::chrono::steady_clock::time_point> times;  // of the requests
     };
     void handle(const httplib::Request& req, httplib::Response& res);
     void respond(const httplib::Request& req, httplib::Response& res);
