@@ -346,8 +346,14 @@ void HttpTransfer::fetch() {
             });
             ok = finish(**it, msg->data.result) && ok;
             if ((*it)->refused) {
-                // Go on with the connections the server keeps taking.
+                // Go on with the connections the server keeps taking. While they bring bytes,
+                // the refused range waits for one of them, not for a connection of its own.
                 allowed_ = std::clamp(static_cast<int>(active.size()) - 1, 1, allowed_);
+                if (std::any_of(active.begin(), active.end(),
+                                [&](const auto& other) { return other->checked; })) {
+                    std::lock_guard lock(mutex_);
+                    plan_.segments()[(*it)->segment].notBefore = {};
+                }
             }
             if ((*it)->change) {
                 change = (*it)->change;
