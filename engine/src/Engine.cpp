@@ -522,6 +522,7 @@ void Engine::fail(TaskEntry& e, const std::string& why) noexcept {
         if (e.transfer) {
             e.transfer->pause();
         }
+        e.transfer.reset();  // it cannot be trusted; the store keeps the last state it gave
         e.error = why;
         stopEntry(e, Status::error);
     } catch (const std::exception&) {
@@ -569,7 +570,7 @@ void Engine::persist(TaskEntry& e) {
     try {
         store_.putTask(stored(e));
         e.unsaved = false;
-    } catch (const EngineError&) {
+    } catch (const std::exception&) {
         e.unsaved = true;  // the registry stays authoritative for this run; the next flush retries
     }
 }
@@ -625,7 +626,13 @@ void Engine::tickLoop() {
 }
 
 bool Engine::refresh(TaskEntry& e) {
-    const TransferProgress p = e.transfer->progress();
+    TransferProgress p;
+    try {
+        p = e.transfer->progress();
+    } catch (const std::exception& ex) {
+        fail(e, ex.what());  // this task's fault; the list and the other tasks go on
+        return true;
+    }
     if (p.downloaded != e.downloaded) {
         e.downloaded = p.downloaded;
         e.updatedAt = nowMs();
