@@ -118,6 +118,14 @@ TEST_F(HttpDownloads, NamesThatAreNotUtf8StillResolveAndDownload) {
         EXPECT_EQ(engine.call("GET", "/api/v1/tasks").at("code"), 0);
         EXPECT_EQ(readFile(engine.downloads() / name), file.content);
     }
+
+    // A link sent with bytes that are not UTF-8 is no JSON text: refused with a reason.
+    const auto reply =
+        engine.send("POST", "/api/v1/resolve", "{\"url\":\"" + server.url("/raw\xff.bin") + "\"}",
+                    engine.token());
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_NE(Json::parse(reply.body).at("code"), 0) << reply.body;
+    EXPECT_EQ(engine.call("GET", "/api/v1/tasks").at("code"), 0);
 }
 
 TEST_F(HttpDownloads, ResolveReportsServerFailures) {
