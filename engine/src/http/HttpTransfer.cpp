@@ -29,8 +29,6 @@ constexpr int maxStartsOver = 3;       // the remote file changed this often sin
 constexpr int maxConnections = 32;
 constexpr long maxRedirects = 10;
 constexpr auto firstRetryDelay = std::chrono::seconds(1);  // doubles with every failure
-// A server that refuses connections is asked again until none has brought a byte for so long.
-constexpr auto giveUpAfter = std::chrono::seconds(60);
 constexpr auto idleWait = std::chrono::milliseconds(100);
 
 std::string systemError(const std::string& what) {
@@ -71,7 +69,8 @@ bool refusedBy(const CurlEasy& easy, int result) {
 Clock::duration retryAfter(const CurlEasy& easy) {
     curl_off_t seconds = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RETRY_AFTER, &seconds);
-    return std::chrono::seconds(std::clamp<curl_off_t>(seconds, 0, giveUpAfter.count()));
+    return std::chrono::seconds(
+        std::clamp<curl_off_t>(seconds, 0, HttpTransfer::refusedGiveUp.count()));
 }
 
 int64_t contentLength(const CurlEasy& easy) {
@@ -95,9 +94,10 @@ struct HttpTransfer::Connection {
     std::string failure;
 };
 
-HttpTransfer::HttpTransfer(TransferSpec spec)
+HttpTransfer::HttpTransfer(TransferSpec spec, Clock::duration giveUpAfter)
     : spec_(std::move(spec)),
       connections_(connectionsFor(spec_)),
+      giveUpAfter_(giveUpAfter),
       allowed_(connections_),
       ranged_(spec_.res.range && spec_.res.size > 0),
       size_(spec_.res.size > 0 ? spec_.res.size : -1) {
@@ -418,7 +418,7 @@ bool HttpTransfer::finish(Connection& c, int result) {
                                 : c.easy.describe(static_cast<CURLcode>(result));
     if (!c.fatal && refusedBy(c.easy, result)) {
         const auto now = Clock::now();
-        if (now - lastProgress_ >= giveUpAfter) {
+        if (now - lastProgress_ >= giveUpAfter_) {
             error_ = why;
             return false;
         }

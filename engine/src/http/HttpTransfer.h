@@ -22,7 +22,12 @@ namespace dlengine {
 
 class HttpTransfer : public Transfer {
 public:
-    explicit HttpTransfer(TransferSpec spec);
+    // A server that refuses connections is asked again until none has brought a byte for so
+    // long.
+    static constexpr std::chrono::seconds refusedGiveUp{60};
+
+    explicit HttpTransfer(TransferSpec spec,
+                          std::chrono::steady_clock::duration giveUpAfter = refusedGiveUp);
     ~HttpTransfer() override;
 
     void start() override;
@@ -57,6 +62,7 @@ private:
 
     const TransferSpec spec_;
     const int connections_;
+    const std::chrono::steady_clock::duration giveUpAfter_;
     int allowed_;  // connections the server takes; only the worker uses it
     std::chrono::steady_clock::time_point lastProgress_;  // a byte came; only the worker uses it
 

@@ -53,52 +53,34 @@ TEST(HttpLimits, ConnectionsBeyondTheServersLimitAreGivenUpNotTheTask) {
     }
 }
 
-TEST(HttpLimits, ABusyServerIsAskedAgainAfterRetryAfterAndGivenUpOnlyAfterAMinute) {
+// How long a server that stays busy is asked again is shown on a transfer of its own
+// (tst_http_transfer): through the engine it takes a minute.
+TEST(HttpLimits, ABusyServerIsAskedAgainOnlyAfterItsRetryAfter) {
     using namespace std::chrono;
-    struct Case {
-        std::string what;
-        int busy;
-        int retryAfter;
-        const char* status;
-    };
-    const std::vector<Case> cases = {
-        {"busy for two requests", 2, 3, "done"},
-        {"busy for good", 1 << 30, 1, "error"},
-    };
+    constexpr int busy = 2;
+    constexpr int retryAfter = 3;
     EngineHarness engine;
     FileServer server;
-    unsigned seed = 10;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string path = "/busy" + std::to_string(seed) + ".bin";
-        ServedFile file = ServedFile::bytes(FileServer::pattern(512 * KiB, seed++));
-        server.serve(path, file);
-        const Json resolved = engine.resolve(server.url(path));
-        file.busy = c.busy;  // from the download on; the resolve was answered
-        file.busyRetryAfter = c.retryAfter;
-        server.serve(path, file);
-        Json opt = Json{{"name", path.substr(1)},
-                        {"path", engine.downloads().string()},
-                        {"selectFiles", Json::array()}};
-        const std::string id =
-            engine.ok("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}})
-                .get<std::string>();
-        const auto created = steady_clock::now();
-        const Json t = engine.waitTask(
-            id, [](const Json& s) { return s.at("status") == "done" || s.at("status") == "error"; },
-            seconds(150));
-        ASSERT_EQ(t.value("status", ""), c.status) << t.dump();
-        const auto times = server.requestTimes(path);
-        for (size_t i = 1; i < times.size() && i <= static_cast<size_t>(c.busy); ++i) {
-            EXPECT_GE(times[i] - times[i - 1], seconds(c.retryAfter) - milliseconds(100))
-                << "request " << i << " came before Retry-After";
-        }
-        if (t.at("status") == "error") {
-            EXPECT_NE(t.value("error", "").find("503"), std::string::npos) << t.dump();
-            EXPECT_GE(steady_clock::now() - created, seconds(59))
-                << "given up while the retries had not run for a minute";
-        } else {
-            EXPECT_TRUE(readFile(engine.downloads() / path.substr(1)) == file.content);
-        }
+    ServedFile file = ServedFile::bytes(FileServer::pattern(512 * KiB, 10));
+    server.serve("/busy.bin", file);
+    const Json resolved = engine.resolve(server.url("/busy.bin"));
+    file.busy = busy;  // from the download on; the resolve was answered
+    file.busyRetryAfter = retryAfter;
+    server.serve("/busy.bin", file);
+    const Json opt = Json{{"name", "busy.bin"},
+                          {"path", engine.downloads().string()},
+                          {"selectFiles", Json::array()}};
+    const std::string id =
+        engine.ok("POST", "/api/v1/tasks", Json{{"rid", resolved.at("id")}, {"opt", opt}})
+            .get<std::string>();
+    const Json t = engine.waitTask(
+        id, [](const Json& s) { return s.at("status") == "done" || s.at("status") == "error"; });
+    ASSERT_EQ(t.value("status", ""), "done") << t.dump();
+    EXPECT_TRUE(readFile(engine.downloads() / "busy.bin") == file.content);
+    const auto times = server.requestTimes("/busy.bin");
+    ASSERT_GT(times.size(), static_cast<size_t>(busy));
+    for (size_t i = 1; i <= busy; ++i) {
+        EXPECT_GE(times[i] - times[i - 1], seconds(retryAfter) - milliseconds(100))
+            << "request " << i << " came before Retry-After";
     }
 }
