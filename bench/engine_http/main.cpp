@@ -1,6 +1,9 @@
 // By hand: bench_engine_http [data folder, default /tmp] [size in MiB, default 1024]
 // 1. One large file from a local HTTP server: the engine against `curl -o`, same URL, same run.
-// 2. Listing 10,000 tasks against listing 1,000.
+// 2. The same file from a server that takes 4 connections per client and answers the others 503
+//    with Retry-After: the engine (16 connections asked for) against `curl -o` and, when
+//    installed, `aria2c -x16`.
+// 3. Listing 10,000 tasks against listing 1,000.
 #include <httplib.h>
 
 #include <chrono>
@@ -113,6 +116,59 @@ double engineDownload(const fs::path& root, const std::string& url, const fs::pa
     }
 }
 
+// Seconds a command took to write size bytes to out; negative when it failed.
+double timed(const std::string& command, const fs::path& out, int64_t size) {
+    const auto start = Clock::now();
+    const bool ok = std::system(command.c_str()) == 0 && fs::exists(out) &&
+                    fs::file_size(out) == static_cast<uintmax_t>(size);
+    const double took = seconds(start);
+    fs::remove(out);
+    return ok ? took : -1;
+}
+
+std::string rate(int64_t size, double took) {
+    if (took < 0) return "failed";
+    return std::to_string(static_cast<long>(static_cast<double>(size) / (1 << 20) / took)) +
+           " MiB/s";
+}
+
+void limitedRounds(const fs::path& root, const fs::path& source, int64_t size) {
+    testsupport::FileServer server;
+    server.limitConnections(4, testsupport::Refusal::busy, 1);
+    testsupport::ServedFile file;
+    file.source = source;
+    server.serve("/big.bin", file);
+    const std::string url = server.url("/big.bin");
+    const bool aria = std::system("command -v aria2c >/dev/null 2>&1") == 0;
+    for (int round = 1; round <= 2; ++round) {
+        const fs::path out = root / "out";
+        const double curl = timed("curl -s -o '" + (out / "curl.bin").string() + "' '" + url + "'",
+                                  out / "curl.bin", size);
+        // Nothing of aria2c's own set-up is read; it only ever asks 127.0.0.1.
+        const double ariaSeconds = aria
+                                       ? timed(
+                                             "aria2c --no-conf -q -x16 -s16 --file-allocation=none "
+                                             "--allow-overwrite=true -d '" +
+                                                 out.string() + "' -o aria.bin '" + url + "'",
+                                             out / "aria.bin", size)
+                                       : -1;
+        const int refusedBefore = server.refused();
+        const double engineSeconds = engineDownload(root, url, out);
+        if (std::system(("cmp -s '" + (out / "engine.bin").string() + "' '" + source.string() + "'")
+                            .c_str()) != 0) {
+            throw std::runtime_error("the engine's copy from the limited server differs");
+        }
+        fs::remove(out / "engine.bin");
+        fs::remove_all(root / "store-dl");
+        std::printf(
+            "limited to 4 connections, round %d: engine %s (%d connections refused), curl %s, "
+            "aria2c -x16 %s, engine/curl %.2f\n",
+            round, rate(size, engineSeconds).c_str(), server.refused() - refusedBefore,
+            rate(size, curl).c_str(), aria ? rate(size, ariaSeconds).c_str() : "not installed",
+            curl > 0 ? curl / engineSeconds : 0.0);
+    }
+}
+
 // A store with n paused HTTP tasks.
 fs::path seedStore(const fs::path& root, int n) {
     const fs::path storage = root / ("store-list-" + std::to_string(n));
@@ -222,6 +278,7 @@ int main(int argc, char** argv) {
             std::printf("round %d: curl %.0f MiB/s, engine %.0f MiB/s, engine/curl %.2f\n", round,
                         mib / curlSeconds, mib / engineSeconds, curlSeconds / engineSeconds);
         }
+        limitedRounds(root, root / "source.bin", size);
         fs::remove(root / "source.bin");
 
         const double small = listCost(root, 1000, 20);

@@ -586,6 +586,21 @@ void Engine::halt(TaskEntry& e, Status to) {
     stopEntry(e, to);
 }
 
+void Engine::fail(TaskEntry& e, const std::string& why) noexcept {
+    try {
+        if (e.transfer) {
+            e.transfer->pause();
+        }
+        e.transfer.reset();  // it cannot be trusted; the store keeps the last state it gave
+        e.error = why;
+        stopEntry(e, Status::error);
+    } catch (const std::exception&) {
+        e.status = Status::error;
+        e.wire.reset();
+        e.unsaved = true;
+    }
+}
+
 void Engine::stopEntry(TaskEntry& e, Status to) {
     e.usedMs = usedMs(e);
     e.runningSince.reset();
@@ -645,12 +660,19 @@ void Engine::persist(TaskEntry& e) {
     if (e.removing) {
         return;
     }
+    StoredTask row;
+    try {
+        row = stored(e);
+    } catch (const std::exception&) {
+        e.unsaved = true;  // the next flush asks again
+        return;
+    }
     // The registry stays authoritative for this run; a failed write is retried at a flush.
     e.unsaved = false;
-    writer_.submit([this, id = e.id, row = stored(e)](Store& store) {
+    writer_.submit([this, id = e.id, row = std::move(row)](Store& store) {
         try {
             store.putTask(row);
-        } catch (const EngineError&) {
+        } catch (const std::exception&) {
             unsaved(id);
         }
     });
@@ -700,7 +722,11 @@ void Engine::tickLoop() {
         if (flush) {
             lastFlush = now;
         }
-        tick(flush);
+        try {
+            tick(flush);
+        } catch (const std::exception&) {
+            // Nothing may end this thread; what failed is tried again at the next tick.
+        }
         if (heapTrim_.take(now)) {
             lock.unlock();
             HeapTrim::trim();
@@ -710,7 +736,13 @@ void Engine::tickLoop() {
 }
 
 bool Engine::refresh(TaskEntry& e) {
-    const TransferProgress p = e.transfer->progress();
+    TransferProgress p;
+    try {
+        p = e.transfer->progress();
+    } catch (const std::exception& ex) {
+        fail(e, ex.what());  // this task's fault; the list and the other tasks go on
+        return true;
+    }
     if (p.downloaded != e.downloaded) {
         e.downloaded = p.downloaded;
         e.updatedAt = nowMs();
@@ -731,17 +763,21 @@ bool Engine::refresh(TaskEntry& e) {
 void Engine::tick(bool flush) {
     std::vector<StoredTask> batch;
     for (auto& [seq, e] : tasks_) {
-        const bool running = e->status == Status::running && !refresh(*e);
-        if (flush && (running || e->unsaved) && !e->removing) {
-            batch.push_back(stored(*e));
-            e->unsaved = false;
+        try {
+            const bool running = e->status == Status::running && !refresh(*e);
+            if (flush && (running || e->unsaved) && !e->removing) {
+                batch.push_back(stored(*e));
+                e->unsaved = false;
+            }
+        } catch (const std::exception& ex) {
+            fail(*e, ex.what());  // this task's fault; the others go on
         }
     }
     if (!batch.empty()) {
         writer_.submit([this, batch = std::move(batch)](Store& store) {
             try {
                 store.putTasks(batch);
-            } catch (const EngineError&) {
+            } catch (const std::exception&) {
                 for (const StoredTask& row : batch) {
                     unsaved(row.id);  // retried at the next flush
                 }

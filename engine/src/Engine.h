@@ -95,6 +95,8 @@ private:
     // Pauses a running transfer and keeps what it has: bytes, resume state.
     void halt(TaskEntry& e, model::Status to);
     void stopEntry(TaskEntry& e, model::Status to);
+    // Ends a task whose own work threw; the engine goes on.
+    void fail(TaskEntry& e, const std::string& why) noexcept;
     static int64_t usedMs(const TaskEntry& e);
     // Status changes of the engine's own; the row is written now or at a later flush.
     void setStatus(TaskEntry& e, model::Status to);

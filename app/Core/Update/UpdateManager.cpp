@@ -71,7 +71,8 @@ std::optional<AppUpdateResponseEntity> UpdateManager::answered(
     if (!result) {
         // A failed query knows of no newer version than ours.
         m_lastAnswer.reset();
-        setVersions(Global::packageInfo.version, Global::packageInfo.version, m_sizeMB);
+        const QString current = AppContext::version();
+        setVersions(current, current, m_sizeMB);
         return std::nullopt;
     }
     m_lastAnswer = result;

@@ -62,7 +62,11 @@ void WorkerPool::work() {
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        job();
+        try {
+            job();
+        } catch (...) {
+            // One connection's failure; the worker serves the next.
+        }
         lock.lock();
     }
     if (!stopping_) ended_.push_back(std::this_thread::get_id());

@@ -558,18 +558,24 @@ void BtSession::alertLoop() {
     std::vector<lt::alert*> alerts;
     auto lastStatus = std::chrono::steady_clock::now();
     while (!stopping_) {
-        if (const auto now = std::chrono::steady_clock::now(); now - lastStatus >= kStatusPeriod) {
-            lastStatus = now;
-            session_.post_torrent_updates(lt::status_flags_t{});
-            sweepKeptTorrents();
+        try {
+            if (const auto now = std::chrono::steady_clock::now();
+                now - lastStatus >= kStatusPeriod) {
+                lastStatus = now;
+                session_.post_torrent_updates(lt::status_flags_t{});
+                sweepKeptTorrents();
+            }
+        } catch (...) {
+            // Nothing may end this thread; the next period tries again.
         }
         if (!session_.wait_for_alert(kStatusPeriod / 2)) continue;
         session_.pop_alerts(&alerts);
         for (lt::alert* a : alerts) {
             try {
                 onAlert(a);
-            } catch (const std::exception&) {
-                // An alert about a torrent that has left the session meanwhile.
+            } catch (...) {
+                // An alert about a torrent that has left the session meanwhile, or one that
+                // cannot be handled: the others still are.
             }
         }
     }

@@ -55,6 +55,24 @@ bool isFinal(long code) {
     return code >= 400 && code < 500 && code != 408 && code != 429;
 }
 
+// The server turned the connection away, most often because it takes only so many from one
+// client: a busy or throttle answer, or no answer at all.
+bool refusedBy(const CurlEasy& easy, int result) {
+    const long code = easy.responseCode();
+    if (code == 503 || code == 429) {
+        return true;
+    }
+    return code == 0 && (result == CURLE_COULDNT_CONNECT || result == CURLE_RECV_ERROR ||
+                         result == CURLE_SEND_ERROR || result == CURLE_GOT_NOTHING);
+}
+
+Clock::duration retryAfter(const CurlEasy& easy) {
+    curl_off_t seconds = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RETRY_AFTER, &seconds);
+    return std::chrono::seconds(
+        std::clamp<curl_off_t>(seconds, 0, HttpTransfer::refusedGiveUp.count()));
+}
+
 int64_t contentLength(const CurlEasy& easy) {
     curl_off_t length = -1;
     curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -71,13 +89,16 @@ struct HttpTransfer::Connection {
     ResponseHeaders headers;
     bool checked = false;          // the response was looked at
     bool fatal = false;            // retrying cannot help
+    bool refused = false;          // the server took no more connections
     std::optional<Change> change;  // the remote file is not the one the bytes on disk came from
     std::string failure;
 };
 
-HttpTransfer::HttpTransfer(TransferSpec spec)
+HttpTransfer::HttpTransfer(TransferSpec spec, Clock::duration giveUpAfter)
     : spec_(std::move(spec)),
       connections_(connectionsFor(spec_)),
+      giveUpAfter_(giveUpAfter),
+      allowed_(connections_),
       ranged_(spec_.res.range && spec_.res.size > 0),
       size_(spec_.res.size > 0 ? spec_.res.size : -1) {
     resetPlan();
@@ -131,6 +152,7 @@ void HttpTransfer::start() {
         startsOver_ = 0;
         for (Segment& s : plan_.segments()) {
             s.failures = 0;
+            s.refusals = 0;
             s.notBefore = {};
         }
     }
@@ -174,7 +196,7 @@ std::optional<std::string> HttpTransfer::state() {
     j["size"] = size_;
     j["version"] = version_.toJson();
     j["segments"] = plan_.toJson();
-    return j.dump();
+    return model::dumpWire(j);
 }
 
 std::string HttpTransfer::initialState() {
@@ -200,6 +222,9 @@ void HttpTransfer::run() {
     } catch (const std::exception& ex) {
         std::lock_guard lock(mutex_);
         error_ = ex.what();
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        error_ = "the download failed";
     }
     if (fd_ >= 0) {
         ::close(fd_);
@@ -292,10 +317,11 @@ void HttpTransfer::fetch() {
         active.clear();
     };
     bool ok = true;
+    lastProgress_ = Clock::now();
     while (ok && !stop_) {
         {
             std::lock_guard lock(mutex_);
-            const size_t wanted = ranged_ ? static_cast<size_t>(connections_) : 1;
+            const size_t wanted = ranged_ ? static_cast<size_t>(allowed_) : 1;
             const auto now = Clock::now();
             while (active.size() < wanted) {
                 std::optional<size_t> next = plan_.idle(now);
@@ -329,6 +355,16 @@ void HttpTransfer::fetch() {
                 return c->easy.get() == msg->easy_handle;
             });
             ok = finish(**it, msg->data.result) && ok;
+            if ((*it)->refused) {
+                // Go on with the connections the server keeps taking. While they bring bytes,
+                // the refused range waits for one of them, not for a connection of its own.
+                allowed_ = std::clamp(static_cast<int>(active.size()) - 1, 1, allowed_);
+                if (std::any_of(active.begin(), active.end(),
+                                [&](const auto& other) { return other->checked; })) {
+                    std::lock_guard lock(mutex_);
+                    plan_.segments()[(*it)->segment].notBefore = {};
+                }
+            }
             if ((*it)->change) {
                 change = (*it)->change;
             }
@@ -391,6 +427,16 @@ bool HttpTransfer::finish(Connection& c, int result) {
                             : result == CURLE_OK
                                 ? std::string("the server closed the connection early")
                                 : c.easy.describe(static_cast<CURLcode>(result));
+    if (!c.fatal && refusedBy(c.easy, result)) {
+        const auto now = Clock::now();
+        if (now - lastProgress_ >= giveUpAfter_) {
+            error_ = why;
+            return false;
+        }
+        c.refused = true;
+        s.notBefore = now + std::max(retryDelay(++s.refusals), retryAfter(c.easy));
+        return true;  // no byte came, so even a stream goes on where it was
+    }
     if (c.fatal || isFinal(c.easy.responseCode()) || ++s.failures >= maxFailures) {
         error_ = why;
         return false;
@@ -439,8 +485,21 @@ bool HttpTransfer::accept(Connection& c) {
 
 size_t HttpTransfer::onData(char* data, size_t size, size_t count, void* connection) {
     auto& c = *static_cast<Connection*>(connection);
-    HttpTransfer& t = *c.owner;
-    const size_t len = size * count;
+    // No exception may cross libcurl's frames.
+    try {
+        return c.owner->write(c, data, size * count);
+    } catch (const std::exception& ex) {
+        c.fatal = true;
+        try {
+            c.failure = ex.what();
+        } catch (...) {
+        }
+        return 0;
+    }
+}
+
+size_t HttpTransfer::write(Connection& c, char* data, size_t len) {
+    HttpTransfer& t = *this;
     if (t.stop_) {
         return 0;
     }
@@ -473,6 +532,7 @@ size_t HttpTransfer::onData(char* data, size_t size, size_t count, void* connect
         t.plan_.segments()[c.segment].pos = pos + static_cast<int64_t>(take);
     }
     t.downloaded_ += static_cast<int64_t>(take);
+    t.lastProgress_ = Clock::now();
     return take;  // less than len ends this connection: its range is complete
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +24,12 @@ namespace dlengine {
 
 class HttpTransfer : public Transfer {
 public:
-    explicit HttpTransfer(TransferSpec spec);
+    // A server that refuses connections is asked again until none has brought a byte for so
+    // long.
+    static constexpr std::chrono::seconds refusedGiveUp{60};
+
+    explicit HttpTransfer(TransferSpec spec,
+                          std::chrono::steady_clock::duration giveUpAfter = refusedGiveUp);
     ~HttpTransfer() override;
 
     void start() override;
@@ -53,9 +59,14 @@ private:
     // Looks at a connection's response before its first byte is written; false refuses it.
     bool accept(Connection& c);
     static size_t onData(char* data, size_t size, size_t count, void* connection);
+    // Writes a connection's bytes; what it gives less than len ends the connection.
+    size_t write(Connection& c, char* data, size_t len);
 
     const TransferSpec spec_;
     const int connections_;
+    const std::chrono::steady_clock::duration giveUpAfter_;
+    int allowed_;  // connections the server takes; only the worker uses it
+    std::chrono::steady_clock::time_point lastProgress_;  // a byte came; only the worker uses it
 
     std::mutex control_;  // serialises start, pause and remove
     std::thread worker_;

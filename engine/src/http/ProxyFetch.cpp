@@ -21,7 +21,12 @@ struct Sink {
             s.overflow = true;
             return 0;
         }
-        s.body.append(data, len);
+        try {
+            s.body.append(data, len);  // no exception may cross libcurl's frames
+        } catch (const std::exception&) {
+            s.overflow = true;
+            return 0;
+        }
         return len;
     }
 };

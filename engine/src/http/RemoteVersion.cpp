@@ -1,8 +1,23 @@
 #include "http/RemoteVersion.h"
 
 #include "http/ResponseHeaders.h"
+#include "util/Base64.h"
 
 namespace dlengine {
+
+namespace {
+
+// A validator is the server's bytes, which need not be UTF-8: it is stored in base64. States
+// stored before that hold it as a plain string.
+std::string validator(const model::Json& j, const std::string& key) {
+    const auto it = j.find(key + "Base64");
+    if (it != j.end() && it->is_string()) {
+        return fromBase64(it->get<std::string>()).value_or(std::string());
+    }
+    return j.value(key, std::string());
+}
+
+}  // namespace
 
 RemoteVersion RemoteVersion::of(const ResponseHeaders& headers) {
     return RemoteVersion{headers.get("etag"), headers.get("last-modified")};
@@ -23,14 +38,15 @@ std::string RemoteVersion::ifRange() const {
 }
 
 model::Json RemoteVersion::toJson() const {
-    return model::Json{{"etag", etag}, {"lastModified", lastModified}};
+    return model::Json{{"etagBase64", toBase64(etag)},
+                       {"lastModifiedBase64", toBase64(lastModified)}};
 }
 
 RemoteVersion RemoteVersion::fromJson(const model::Json& j) {
     RemoteVersion v;
     if (j.is_object()) {
-        v.etag = j.value("etag", std::string());
-        v.lastModified = j.value("lastModified", std::string());
+        v.etag = validator(j, "etag");
+        v.lastModified = validator(j, "lastModified");
     }
     return v;
 }

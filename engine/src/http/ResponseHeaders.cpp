@@ -28,8 +28,18 @@ bool skip(std::string_view& s, char c) {
 }  // namespace
 
 size_t ResponseHeaders::onLine(char* data, size_t size, size_t count, void* self) {
-    auto& h = *static_cast<ResponseHeaders*>(self);
-    const std::string line(data, size * count);
+    // No exception may cross libcurl's frames: a line that cannot be kept ends the transfer.
+    try {
+        static_cast<ResponseHeaders*>(self)->add(std::string_view(data, size * count));
+        return size * count;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void ResponseHeaders::add(std::string_view text) {
+    ResponseHeaders& h = *this;
+    const std::string line(text);
     if (line.rfind("HTTP/", 0) == 0) {
         h.fields_.clear();
     }
@@ -43,7 +53,6 @@ size_t ResponseHeaders::onLine(char* data, size_t size, size_t count, void* self
         h.fields_[key] =
             start == std::string::npos || end < start ? "" : line.substr(start, end - start + 1);
     }
-    return size * count;
 }
 
 std::string ResponseHeaders::get(const std::string& key) const {

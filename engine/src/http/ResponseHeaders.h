@@ -18,6 +18,8 @@ public:
     std::string get(const std::string& key) const;
 
 private:
+    void add(std::string_view line);
+
     std::map<std::string, std::string> fields_;
 };
 

@@ -17,6 +17,7 @@ struct Segment {
     int64_t end = 0;  // one past the last byte; unknownEnd when the size is not known
     bool active = false;
     int failures = 0;
+    int refusals = 0;  // the server refused the connection for it; those do not fail the task
     std::chrono::steady_clock::time_point notBefore{};  // a failed range waits before its retry
 
     int64_t remaining() const { return end - pos; }

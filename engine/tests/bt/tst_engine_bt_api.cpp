@@ -287,6 +287,26 @@ TEST_F(BtApi, AnHttpLinkToATorrentFileIsATorrentTask) {
     EXPECT_EQ(readFile(engine.downloads() / "linked" / "b.bin"), readFile(t.content[1]));
 }
 
+TEST_F(BtApi, NamesThatAreNotUtf8ResolveDownloadAndOutliveARestart) {
+    const fixtures::SeededTorrent t = seeder.addHandMade(
+        "\xff\xfe album", {{{"\xc3(", "\xff.bin"}, 100'000}, {{"ok.bin"}, 20'000}},
+        tracker.announceUrl());
+    testsupport::FileServer server;
+    server.serve("/t.torrent", testsupport::ServedFile::bytes(t.metainfo));
+    const std::string url = server.url("/t.torrent");
+    const std::string id = engine.create(url);
+    ASSERT_TRUE(isStatus(waitDone(id), "done"));
+    EXPECT_EQ(engine.call("GET", "/api/v1/tasks").at("code"), 0);
+    int64_t bytes = 0;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(engine.downloads())) {
+        if (f.is_regular_file()) bytes += static_cast<int64_t>(f.file_size());
+    }
+    EXPECT_EQ(bytes, t.size);
+    engine.stop();  // its state and names go to the store and come back
+    engine.start();
+    EXPECT_TRUE(isStatus(engine.task(id), "done"));
+}
+
 TEST_F(BtApi, TrackersAreAskedThroughTheConfiguredProxy) {
     ServiceDouble proxy;
     Json config = engine.ok("GET", "/api/v1/config");

@@ -92,6 +92,42 @@ TEST_F(HttpDownloads, ResolveReadsNameSizeAndRangeSupport) {
     }
 }
 
+TEST_F(HttpDownloads, NamesThatAreNotUtf8StillResolveAndDownload) {
+    struct Case {
+        std::string what, path, disposition;
+        std::string served;  // the path as the server reads it: percent-decoded
+    };
+    const std::vector<Case> cases = {
+        {"filename", "/n1", "attachment; filename=\"\xff\xfe.bin\"", "/n1"},
+        {"filename*", "/n2", "attachment; filename*=UTF-8''%FF%C3%28.bin", "/n2"},
+        {"path of the link", "/raw%FF%FE.bin", "", "/raw\xff\xfe.bin"},
+        {"control bytes", "/n3", "attachment; filename=\"\x01\x7f\xc0\x80.bin\"", "/n3"},
+    };
+    unsigned seed = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServedFile file = ServedFile::bytes(FileServer::pattern(200 * 1024, seed++));
+        file.disposition = c.disposition;
+        server.serve(c.served, file);
+        const Json r = engine.resolve(server.url(c.path));
+        const std::string name = r.at("res").at("name").get<std::string>();
+        EXPECT_FALSE(name.empty());
+        const std::string id = engine.create(server.url(c.path));
+        const Json t = waitDone(id);
+        ASSERT_TRUE(isStatus(t, "done")) << t.dump();
+        EXPECT_EQ(engine.call("GET", "/api/v1/tasks").at("code"), 0);
+        EXPECT_EQ(readFile(engine.downloads() / name), file.content);
+    }
+
+    // A link sent with bytes that are not UTF-8 is no JSON text: refused with a reason.
+    const auto reply =
+        engine.send("POST", "/api/v1/resolve", "{\"url\":\"" + server.url("/raw\xff.bin") + "\"}",
+                    engine.token());
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_NE(Json::parse(reply.body).at("code"), 0) << reply.body;
+    EXPECT_EQ(engine.call("GET", "/api/v1/tasks").at("code"), 0);
+}
+
 TEST_F(HttpDownloads, ResolveReportsServerFailures) {
     server.fail("/broken", 500);
     for (const std::string& url :

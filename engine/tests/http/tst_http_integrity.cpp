@@ -166,3 +166,32 @@ TEST_F(HttpIntegrity, AServerThatStopsTakingRangesIsFetchedAgainAsOneStream) {
     engine.ok("PUT", "/api/v1/tasks/" + id + "/continue");
     expectDoneWith(id, "norange.bin", plain);
 }
+
+TEST_F(HttpIntegrity, ValidatorsThatAreNotUtf8AreKeptAsSentAcrossARestart) {
+    struct Case {
+        std::string what, etag, lastModified;
+    };
+    const std::vector<Case> cases = {
+        {"ETag", "\"\xff\xfe-1\"", ""},
+        {"Last-Modified", "", "Tue, 01 Oct 2024 10:00:00 \xe9T"},
+        {"weak ETag, so If-Range takes Last-Modified", "W/\"\xff\"", "Mon, 30 Sep 2024 \xc3("},
+    };
+    unsigned seed = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/bytes" + std::to_string(seed) + ".bin";
+        ServedFile file = version(3 * MiB, seed, c.etag, 1 * MiB);
+        file.lastModified = c.lastModified;
+        server.serve(path, file);
+        const std::string id = engine.create(server.url(path));
+        waitBytes(id, 256 * 1024);
+        EXPECT_EQ(engine.call("GET", "/api/v1/tasks").at("code"), 0)
+            << "one task's validators never fail the list";
+
+        engine.stop();  // the ranges left and the validators go to the store
+        engine.start();
+        expectDoneWith(id, path.substr(1), file);
+        EXPECT_EQ(server.staleIfRanges(path), 0) << "If-Range carried other bytes than were sent";
+        ++seed;
+    }
+}

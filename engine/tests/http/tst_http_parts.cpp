@@ -141,3 +141,30 @@ TEST(RemoteVersion, IfRangeTakesAStrongValidatorAndChangesShowInEither) {
     EXPECT_FALSE(strong.differs(RemoteVersion{})) << "a reply without validators proves nothing";
     EXPECT_FALSE(RemoteVersion::fromJson(strong.toJson()).differs(strong));
 }
+
+TEST(RemoteVersion, StoredValidatorsKeepTheServersBytes) {
+    const std::vector<RemoteVersion> cases = {
+        {"\"\xff\xfe\"", ""},
+        {"", "Tue, 01 Oct 2024 10:00:00 \xc3("},
+        {"W/\"\x80\"", "\xf5\xff"},
+        {"\"a\"", "Tue, 01 Oct 2024 10:00:00 GMT"},
+        {std::string("\"\0x\"", 4), ""},
+        {"", ""},
+    };
+    for (const RemoteVersion& v : cases) {
+        SCOPED_TRACE(testing::PrintToString(v.etag + " | " + v.lastModified));
+        std::string text;
+        ASSERT_NO_THROW(text = v.toJson().dump()) << "the state is written with a strict dump";
+        const RemoteVersion back = RemoteVersion::fromJson(model::Json::parse(text));
+        EXPECT_EQ(back.etag, v.etag);
+        EXPECT_EQ(back.lastModified, v.lastModified);
+    }
+
+    // States stored before kept the validators as plain strings.
+    const RemoteVersion old = RemoteVersion::fromJson(
+        model::Json{{"etag", "\"old\""}, {"lastModified", "Tue, 01 Oct 2024 10:00:00 GMT"}});
+    EXPECT_EQ(old.etag, "\"old\"");
+    EXPECT_EQ(old.lastModified, "Tue, 01 Oct 2024 10:00:00 GMT");
+    EXPECT_FALSE(RemoteVersion::fromJson(model::Json{{"etagBase64", "not base64!"}}).known())
+        << "a damaged value is no validator";
+}

@@ -1,5 +1,7 @@
 #include "FileServer.h"
 
+#include "ConnectionGate.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -18,6 +20,8 @@ constexpr size_t throttledChunk = 16 * 1024;
 
 FileServer::FileServer() : server_(std::make_unique<httplib::Server>()) {
     server_->set_keep_alive_timeout(1);
+    // More workers than the most connections a client opens, so none waits for a worker.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
     server_->Get(R"(/.*)",
                  [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     port_ = server_->bind_to_any_port("127.0.0.1");
@@ -31,6 +35,7 @@ FileServer::FileServer() : server_(std::make_unique<httplib::Server>()) {
 }
 
 FileServer::~FileServer() {
+    gate_.reset();
     server_->stop();
     thread_.join();
 }
@@ -39,6 +44,7 @@ void FileServer::serve(const std::string& path, ServedFile file) {
     auto route = std::make_shared<Route>();
     route->lies = file.lies;
     route->cuts = file.cuts;
+    route->busy = file.busy;
     route->file = std::move(file);
     std::lock_guard lock(mutex_);
     routes_[path] = route;
@@ -59,7 +65,11 @@ void FileServer::fail(const std::string& path, int status) {
 }
 
 std::string FileServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(port()) + path;
+}
+
+int FileServer::port() const {
+    return gate_ ? gate_->port() : port_;
 }
 
 int FileServer::requests(const std::string& path) const {
@@ -74,6 +84,20 @@ int64_t FileServer::bytesServed(const std::string& path) const {
     return it == routes_.end() ? 0 : it->second->bytes.load();
 }
 
+std::vector<std::chrono::steady_clock::time_point> FileServer::requestTimes(
+    const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = routes_.find(path);
+    return it == routes_.end() ? std::vector<std::chrono::steady_clock::time_point>{}
+                               : it->second->times;
+}
+
+int FileServer::staleIfRanges(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = routes_.find(path);
+    return it == routes_.end() ? 0 : it->second->staleIfRanges.load();
+}
+
 std::string FileServer::pattern(size_t size, unsigned seed) {
     std::mt19937 gen(seed);
     std::string out(size, '\0');
@@ -83,7 +107,57 @@ std::string FileServer::pattern(size_t size, unsigned seed) {
     return out;
 }
 
+void FileServer::limitConnections(int limit, Refusal refusal, int retryAfter) {
+    refusal_ = refusal;
+    retryAfter_ = retryAfter;
+    limit_ = limit;
+    if (refusal == Refusal::hangUp && !gate_) {
+        gate_ = std::make_unique<ConnectionGate>(
+            port_, [this] { return admit(); }, [this] { release(); });
+    }
+}
+
+bool FileServer::admit() {
+    const int limit = limit_;
+    int open = open_;
+    do {
+        if (limit > 0 && open >= limit) {
+            ++refused_;
+            return false;
+        }
+    } while (!open_.compare_exchange_weak(open, open + 1));
+    int most = most_;
+    while (open + 1 > most && !most_.compare_exchange_weak(most, open + 1)) {
+    }
+    return true;
+}
+
+void FileServer::release() {
+    --open_;
+}
+
 void FileServer::handle(const httplib::Request& req, httplib::Response& res) {
+    if (limit_ > 0 && refusal_ != Refusal::hangUp && !admit()) {
+        const_cast<httplib::Request&>(req).ranges.clear();  // the refusal itself
+        res.status = refusal_ == Refusal::busy ? 503 : 429;
+        res.set_header("Retry-After", std::to_string(retryAfter_));
+        res.set_content("too many connections", "text/plain");
+        return;
+    }
+    const bool counted = limit_ > 0 && refusal_ != Refusal::hangUp;
+    respond(req, res);
+    if (!counted) {
+        return;
+    }
+    if (!res.content_provider_) {
+        release();
+        return;
+    }
+    // The place is held until the body is sent or the connection broke.
+    res.content_provider_resource_releaser_ = [this](bool) { release(); };
+}
+
+void FileServer::respond(const httplib::Request& req, httplib::Response& res) {
     std::shared_ptr<Route> route;
     int served = 0;
     {
@@ -95,6 +169,7 @@ void FileServer::handle(const httplib::Request& req, httplib::Response& res) {
         }
         route = it->second;
         served = route->requests++;
+        route->times.push_back(std::chrono::steady_clock::now());
     }
     if (!route->redirectTo.empty()) {
         res.set_redirect(route->redirectTo);
@@ -105,6 +180,13 @@ void FileServer::handle(const httplib::Request& req, httplib::Response& res) {
         const_cast<httplib::Request&>(req).ranges.clear();  // the failure itself, not a range of it
         res.status = route->failStatus != 0 ? route->failStatus : 500;
         res.set_content("failure", "text/plain");
+        return;
+    }
+    if (route->busy.fetch_sub(1) > 0) {
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 503;
+        res.set_header("Retry-After", std::to_string(file.busyRetryAfter));
+        res.set_content("busy", "text/plain");
         return;
     }
     if (!file.disposition.empty()) {
@@ -119,10 +201,17 @@ void FileServer::handle(const httplib::Request& req, httplib::Response& res) {
     if (!file.etag.empty()) {
         res.set_header("ETag", file.etag);
     }
+    if (!file.lastModified.empty()) {
+        res.set_header("Last-Modified", file.lastModified);
+    }
     // The request object is the server's own; what its ranges say is what is sent.
     auto& ranges = const_cast<httplib::Request&>(req).ranges;
-    const bool otherVersion =
-        file.ifRange && req.has_header("If-Range") && req.get_header_value("If-Range") != file.etag;
+    const std::string ifRange = req.get_header_value("If-Range");
+    const bool otherVersion = file.ifRange && req.has_header("If-Range") && ifRange != file.etag &&
+                              ifRange != file.lastModified;
+    if (otherVersion) {
+        ++route->staleIfRanges;
+    }
     if (file.ranges && size > 0) {
         res.set_header("Accept-Ranges", "bytes");
     }
