@@ -70,7 +70,6 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         fs::path target;
         BackendSettings settings;
         std::function<bool(const std::string&)> onState;
-        bool resumed = false;  // it came with a saved state
     };
     KeptSpec spec;
     int64_t selectedSize = 0;
@@ -85,7 +84,6 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     bool removed = false;
     bool fetching = false;
     bool adding = false;
-    bool utpRetried = false;  // since the last start
     int rechecks = 0;
     // When the last recheck was asked for, while its error still shows.
     std::optional<std::chrono::steady_clock::time_point> rechecking;
@@ -146,12 +144,9 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         params.flags &= ~(auto_managed | paused | upload_mode | default_dont_download | seed_mode |
                           share_mode | stop_when_ready);
         if (!running) params.flags |= paused;
-        // Nothing of a task that never ran is on disk: no check of existing data is skipped.
-        std::error_code ec;
-        const bool fresh = !spec.resumed && !fs::exists(spec.target, ec) && !ec;
         adding = true;
         try {
-            to.add(std::move(params), weak_from_this(), fresh);
+            to.add(std::move(params), weak_from_this());
         } catch (const std::exception& e) {
             adding = false;
             error = std::string("cannot start the torrent: ") + e.what();
@@ -236,18 +231,6 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         saved.notify_all();
     }
 
-    void utpUnanswered(const lt::torrent_handle& h) override {
-        {
-            std::lock_guard lock(mutex);
-            if (!running || utpRetried || h != handle) return;
-            utpRetried = true;
-        }
-        if (!BtSession::idle(h)) return;
-        std::lock_guard lock(mutex);
-        // A pause that came meanwhile stays.
-        if (running && h == handle) BtSession::reconnectNow(h);
-    }
-
     // A hybrid torrent whose piece layers come from peers after its first pieces passed the v1
     // check: libtorrent 2.0 may then find the two at odds (seen after a pause mid-piece, with
     // whole data on disk) and stop the torrent. A recheck hashes every piece against both and
@@ -330,7 +313,6 @@ BtTransfer::BtTransfer(std::shared_ptr<BtSession> session, const TransferSpec& s
     core_->spec.target = spec.target;
     core_->spec.settings = spec.settings;
     core_->spec.onState = spec.onState;
-    core_->spec.resumed = !spec.savedState.empty();
     core_->selectedSize = Core::selectedSizeOf(spec);
     if (!spec.savedState.empty()) {
         try {
@@ -362,7 +344,6 @@ BtTransfer::~BtTransfer() {
 void BtTransfer::start() {
     std::lock_guard lock(core_->mutex);
     core_->running = true;
-    core_->utpRetried = false;
     if (!core_->handle.is_valid()) {
         // Continuing after the metadata did not come asks the peers again.
         if (!core_->fetching && !core_->adding && !core_->error.empty() && !core_->removed) {
