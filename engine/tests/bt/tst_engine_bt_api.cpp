@@ -127,6 +127,27 @@ TEST_F(BtApi, MagnetTaskWithSelectedFilesReachesDone) {
     EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "My Album"));
 }
 
+TEST_F(BtApi, ATorrentKeepsItsFolderAlsoForOneFile) {
+    // One file inside a folder, as most single videos come: the folder stays, the file keeps
+    // its own name. Only a torrent whose file is at its top is saved as that file.
+    const fixtures::SeededTorrent inFolder =
+        seeder.add("pack", {{"road.bin", 300'000}}, tracker.announceUrl());
+    const fixtures::SeededTorrent bare =
+        seeder.add("plain.bin", {{"", 200'000}}, tracker.announceUrl());
+    const std::string folderTask = engine.create(inFolder.magnet(tracker.announceUrl()));
+    const std::string fileTask = engine.create(bare.magnet(tracker.announceUrl()));
+    ASSERT_TRUE(isStatus(waitDone(folderTask), "done"));
+    ASSERT_TRUE(isStatus(waitDone(fileTask), "done"));
+    EXPECT_TRUE(std::filesystem::is_directory(engine.downloads() / "pack"));
+    EXPECT_TRUE(readFile(engine.downloads() / "pack" / "road.bin") ==
+                readFile(inFolder.content[0]));
+    EXPECT_TRUE(std::filesystem::is_regular_file(engine.downloads() / "plain.bin"));
+    EXPECT_TRUE(readFile(engine.downloads() / "plain.bin") == readFile(bare.content[0]));
+
+    engine.ok("DELETE", "/api/v1/tasks/" + folderTask + "?force=true");
+    EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "pack"));
+}
+
 TEST_F(BtApi, ASecondTaskForAHeldTorrentIsRefusedAndStopReturns) {
     const fixtures::SeededTorrent t =
         seeder.add("held.bin", {{"", 300'000}}, tracker.announceUrl());
