@@ -78,6 +78,9 @@ public:
     // Blocks until the resource is known; throws EngineError with a message for the client.
     virtual model::Resource resolve(const model::Request& req, const BackendSettings& settings) = 0;
     virtual std::unique_ptr<Transfer> open(const TransferSpec& spec) = 0;
+    // A finished transfer goes on sharing what it fetched (a torrent seeds), so a finished task
+    // of this backend keeps a started transfer, also after a restart.
+    virtual bool sharesWhenDone() const { return false; }
     // Ends every resolve in flight with an error and refuses new ones: the engine stops next.
     virtual void cancel() {}
 };

@@ -213,6 +213,17 @@ void Engine::load() {
     }
     // Those that ran start before those that waited for them.
     for (TaskEntry* e : waited) e->waitOrder = nextWait_++;
+    // A finished torrent seeds after a restart as it did before.
+    for (auto& [seq, e] : tasks_) {
+        if (e->status != Status::done || !e->backend || !e->backend->sharesWhenDone()) continue;
+        try {
+            e->transfer = e->backend->open(specFor(*e, settingsLocked()));
+            std::string().swap(e->savedState);
+            e->transfer->start();
+        } catch (const std::exception&) {
+            e->transfer.reset();  // it stays done; only the sharing is lost
+        }
+    }
 }
 
 model::ResolveResult Engine::resolve(const model::Request& req) {

@@ -8,8 +8,16 @@
 #include <sstream>
 #include <thread>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <libtorrent/load_torrent.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_status.hpp>
+
 #include "EngineHarness.h"
 #include "FileServer.h"
+#include "LocalSettings.h"
 #include "Seeder.h"
 #include "ServiceDouble.h"
 #include "Tracker.h"
@@ -62,6 +70,29 @@ bool onLoopback(const BoundSocket& s) {
 }
 int64_t downloaded(const Json& t) {
     return t.at("progress").at("downloaded").get<int64_t>();
+}
+
+// A port nobody listens on just now, for UDP and TCP.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Whether a fresh leecher that knows only 127.0.0.1:port gets the whole torrent from there.
+bool fetchesFrom(const fixtures::SeededTorrent& t, int port, const std::filesystem::path& into) {
+    lt::session leecher(fixtures::localSettings());
+    lt::add_torrent_params p = lt::load_torrent_buffer(t.metainfo);
+    p.save_path = into.string();
+    p.peers = {{lt::make_address_v4("127.0.0.1"), static_cast<std::uint16_t>(port)}};
+    const lt::torrent_handle h = leecher.add_torrent(p);
+    return EngineHarness::waitFor([&] { return h.status().is_seeding; }, std::chrono::seconds(30));
 }
 
 class BtApi : public ::testing::Test {
@@ -291,6 +322,23 @@ TEST_F(BtApi, ASeedingTasksStateOutlivesItsLinkAndARestart) {
     ASSERT_TRUE(isStatus(engine.task(id), "done"));
     engine.ok("DELETE", "/api/v1/tasks/" + id + "?force=true");
     EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "kept"));
+}
+
+TEST_F(BtApi, AFinishedTaskSeedsAfterARestartAsItDidBefore) {
+    const int port = freePort();
+    Json config = engine.ok("GET", "/api/v1/config");
+    config["protocolConfig"]["bt"]["listenPort"] = port;
+    engine.ok("PUT", "/api/v1/config", config);
+    const fixtures::SeededTorrent t =
+        seeder.add("shared", {{"a.bin", 300'000}, {"b.bin", 100'000}}, tracker.announceUrl());
+    const std::string id = engine.create(t.magnet(tracker.announceUrl()));
+    ASSERT_TRUE(isStatus(waitDone(id), "done"));
+    EXPECT_TRUE(fetchesFrom(t, port, engine.downloads() / "first-leecher"));
+
+    engine.stop();
+    engine.start();
+    ASSERT_TRUE(isStatus(engine.task(id), "done"));
+    EXPECT_TRUE(fetchesFrom(t, port, engine.downloads() / "second-leecher"));
 }
 
 TEST_F(BtApi, AnHttpLinkToATorrentFileIsATorrentTask) {
