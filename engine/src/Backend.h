@@ -51,6 +51,11 @@ struct TransferSpec {
     // Told of new resume state as soon as the transfer has it, from any thread; true when the
     // state is stored now, so that the transfer need not keep it. May be empty.
     std::function<bool(const std::string&)> onState;
+    // What the transfer keeps once for its whole life, apart from its states: stored by
+    // onMetadata (true when stored), handed back here. When either is empty the transfer's
+    // states hold it themselves.
+    std::string savedMetadata;
+    std::function<bool(const std::string&)> onMetadata;
 };
 
 // One task's download. Every member may be called from any thread.

@@ -137,8 +137,8 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) const
     if (!e.meta.res) {
         throw EngineError("task " + e.id + " has no resource");
     }
-    TransferSpec spec{e.id,     e.meta.req,   *e.meta.res,         e.meta.opts,
-                      e.target, e.savedState, std::move(settings), {}};
+    TransferSpec spec{e.id,         e.meta.req,          *e.meta.res, e.meta.opts, e.target,
+                      e.savedState, std::move(settings), {},          {},          {}};
     // Resume state goes to the store when the transfer has it, not at the next flush.
     spec.onState = [&store = store_, id = e.id](const std::string& state) {
         try {
@@ -148,6 +148,21 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) const
             return false;  // the transfer keeps it; the next flush writes the whole row
         }
     };
+    spec.onMetadata = [&store = store_, id = e.id](const std::string& metadata) {
+        try {
+            store.putTaskMetadata(id, metadata);
+            return true;
+        } catch (const EngineError&) {
+            return false;  // its states carry it instead
+        }
+    };
+    if (!e.savedState.empty()) {
+        try {
+            spec.savedMetadata = store_.taskMetadata(e.id).value_or(std::string());
+        } catch (const EngineError&) {
+            // Without it the state is of no use: the transfer starts from its link.
+        }
+    }
     return spec;
 }
 

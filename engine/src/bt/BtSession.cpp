@@ -279,7 +279,7 @@ void BtSession::addFresh(lt::add_torrent_params params) {
 
 bool BtSession::requestResumeData(const lt::torrent_handle& handle, lt::resume_data_flags_t flags) {
     try {
-        handle.save_resume_data(flags | lt::torrent_handle::save_info_dict);
+        handle.save_resume_data(flags);
         return true;
     } catch (const std::exception&) {
         return false;  // not (or no longer) in the session: no alert will come

@@ -36,7 +36,7 @@ public:
     // it, and the session takes it out again.
     virtual bool added(const lt::torrent_handle& handle, const std::string& error) = 0;
     virtual void changed(const lt::torrent_status& status) = 0;
-    // Bencoded resume data with the info dictionary; empty when libtorrent gave none.
+    // Bencoded resume data; empty when libtorrent gave none.
     virtual void resumeData(std::string data) = 0;
 
 protected:

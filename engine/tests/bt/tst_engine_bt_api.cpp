@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <libtorrent/load_torrent.hpp>
@@ -83,6 +84,26 @@ int freePort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(fd);
     return ntohs(a.sin_port);
+}
+
+// One text column of the first row a query gives from the engine's store, read beside the
+// running engine; empty for none.
+std::string storeText(const EngineHarness& engine, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2((engine.storage() / "dlengine.db").c_str(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK &&
+            sqlite3_step(q) == SQLITE_ROW) {
+            const auto* text = static_cast<const char*>(sqlite3_column_blob(q, 0));
+            out.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(q, 0)));
+        }
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return out;
 }
 
 // Whether a fresh leecher that knows only 127.0.0.1:port gets the whole torrent from there.
@@ -339,6 +360,39 @@ TEST_F(BtApi, AFinishedTaskSeedsAfterARestartAsItDidBefore) {
     engine.start();
     ASSERT_TRUE(isStatus(engine.task(id), "done"));
     EXPECT_TRUE(fetchesFrom(t, port, engine.downloads() / "second-leecher"));
+}
+
+TEST_F(BtApi, ARunningTorrentStoresItsMetadataOnceAndItsStateMinutesApart) {
+    const fixtures::SeededTorrent t =
+        seeder.add("steady", {{"a.bin", 2 << 20}, {"b.bin", 1 << 20}}, tracker.announceUrl());
+    seeder.limitUpload(t, 256 * 1024);  // about 12 s: several of the engine's row writes
+    const std::string id = engine.create(t.magnet(tracker.announceUrl()));
+    const std::string stateSql = "SELECT state FROM tasks WHERE id = '" + id + "'";
+    std::set<std::string> whileRunning;
+    Json task;
+    while (!(task = engine.task(id)).is_null() && isStatus(task, "wait")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    while (!(task = engine.task(id)).is_null() && isStatus(task, "running") &&
+           downloaded(task) < t.size) {
+        if (std::string state = storeText(engine, stateSql); !state.empty()) {
+            whileRunning.insert(std::move(state));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_TRUE(isStatus(waitDone(id), "done"));
+    EXPECT_EQ(whileRunning.size(), 0u);
+
+    // Finishing stores its state, which leaves the metadata to the row kept for it.
+    std::string state;
+    ASSERT_TRUE(EngineHarness::waitFor(
+        [&] { return !(state = storeText(engine, stateSql)).empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(state.find("4:infod"), std::string::npos);
+    const std::string metadata =
+        storeText(engine, "SELECT data FROM metadata WHERE id = '" + id + "'");
+    // The info dictionary as the .torrent has it.
+    ASSERT_FALSE(metadata.empty());
+    EXPECT_NE(t.metainfo.find("4:info" + metadata), std::string::npos);
 }
 
 TEST_F(BtApi, AnHttpLinkToATorrentFileIsATorrentTask) {
