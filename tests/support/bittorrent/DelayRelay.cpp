@@ -36,6 +36,16 @@ sockaddr_in loopback(int port) {
 int socketOf(int type) {
     const int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("relay: no socket");
+    if (type == SOCK_DGRAM) {
+        // A path queues what its far end has not taken yet; the relay's one thread must not
+        // drop datagrams that the kernel's default buffer has no room for. Root may go past
+        // the system's maximum.
+        const int size = 16 << 20;
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
     return fd;
 }
 
