@@ -1,10 +1,12 @@
-// Downloads one large torrent from a local seeder that speaks TCP only (aria2c, 127.0.0.1)
-// through BtBackend and through a bare libtorrent session with TCP only, each in a process of
-// its own, and compares throughput and the time to the first byte on disk. Each round also
-// times the first byte of the same torrent from its magnet link (metadata fetch, then the
-// data), through BtBackend and through the bare session. Then the same first bytes once more
-// from a libtorrent seeder with TCP only, which answers at once.
-//   bench_engine_bt [size MiB, default 512] [rounds, default 2]
+// Downloads one torrent from a local seeder through BtBackend and through a bare libtorrent
+// session with libtorrent's defaults, each in a process of its own, from a magnet link that
+// names the seeder as its only peer. Rounds go straight over loopback and through a relay on
+// 127.0.0.1 that delays every UDP datagram and TCP segment by 25 ms and by 100 ms each way,
+// from a libtorrent seeder with its defaults (uTP and TCP) and from aria2c (TCP only), and
+// give the time to the first byte on disk, the throughput and which transport the relay saw
+// carry the data. A last round runs the whole engine with its store on a download held to
+// 1 MiB/s for a minute and gives the bytes written to the store beside the bytes downloaded.
+//   bench_engine_bt [size MiB, default 256] [seconds of the store round, default 60]
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
@@ -16,7 +18,9 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,41 +31,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CountingVfs.h"
+#include "DelayRelay.h"
+#include "Engine.h"
 #include "LocalSettings.h"
 #include "Seeder.h"
-#include "Tracker.h"
 #include "bt/BtBackend.h"
+#include "model/Json.h"
+#include "store/Store.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-long statusKib(const std::string& key) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-    }
-    return -1;
-}
-
-// Peak resident memory, and the peak of its anonymous part: libtorrent writes through memory
-// maps, so the resident figure also holds cached pages of the downloaded file.
-struct Memory {
-    long anonPeak = 0;
-    void sample() { anonPeak = std::max(anonPeak, statusKib("RssAnon:")); }
-    void print(double seconds, double firstByte) const {
-        std::cout << seconds << " " << firstByte << " " << statusKib("VmHWM:") << " " << anonPeak
-                  << std::endl;
-    }
-};
 
 double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
@@ -72,21 +63,12 @@ bool hasBlocks(const fs::path& file) {
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_blocks > 0;
 }
 
-// The first byte on disk: both leechers write sparse files, so blocks appear with the data. A
-// torrent of several files is a folder.
+// The first byte on disk: both leechers write sparse files, so blocks appear with the data.
 class FirstByte {
 public:
     FirstByte(fs::path file, Clock::time_point start) : file_(std::move(file)), start_(start) {}
     void sample() {
-        if (seconds_ >= 0) return;
-        std::error_code ec;
-        bool written = hasBlocks(file_);
-        if (!written && fs::is_directory(file_, ec)) {
-            for (auto it = fs::recursive_directory_iterator(file_, ec);
-                 !ec && it != fs::recursive_directory_iterator() && !written; it.increment(ec))
-                written = hasBlocks(it->path());
-        }
-        if (written) seconds_ = since(start_);
+        if (seconds_ < 0 && hasBlocks(file_)) seconds_ = since(start_);
     }
     double seconds() const { return seconds_; }
 
@@ -99,37 +81,25 @@ private:
 // Samples often enough to see the first byte to a few milliseconds.
 constexpr auto kSample = std::chrono::milliseconds(2);
 
-std::string magnetOf(const std::string& torrent) {
-    std::ostringstream hash;
-    hash << lt::torrent_info(torrent).info_hashes().v1;
-    return "magnet:?xt=urn:btih:" + hash.str();
-}
-
-// From a .torrent file the clock starts once it is resolved (read from disk); from a magnet
-// link it starts before the resolve, which fetches the metadata from the seeder, and the
-// child ends at the first byte.
-int leechEngine(const std::string& torrent, const std::string& tracker, const fs::path& target,
-                bool magnet) {
+// Both children: the clock starts before the metadata is asked for, and they end when the
+// whole torrent is on disk.
+int leechEngine(const std::string& magnet, const fs::path& target) {
     dlengine::bt::BtOptions options;
     options.discovery = false;
     options.loopbackOnly = true;
     dlengine::bt::BtBackend backend(options);
     dlengine::TransferSpec spec;
-    spec.req.url = magnet ? magnetOf(torrent) : torrent;
-    spec.settings.btTrackers = {tracker};
-    const auto resolveStart = Clock::now();
+    spec.req.url = magnet;
+    const auto start = Clock::now();
     spec.res = backend.resolve(spec.req, spec.settings);
     spec.opts.name = target.filename().string();
     spec.opts.path = target.parent_path().string();
     spec.target = target;
-    Memory memory;
-    const auto start = magnet ? resolveStart : Clock::now();
     FirstByte first(target, start);
     auto transfer = backend.open(spec);
     transfer->start();
     for (int i = 0;; ++i) {
         first.sample();
-        if (magnet && first.seconds() >= 0) break;
         if (i % 25 == 0) {
             const dlengine::TransferProgress p = transfer->progress();
             if (p.complete) break;
@@ -137,233 +107,271 @@ int leechEngine(const std::string& torrent, const std::string& tracker, const fs
                 std::cerr << "engine: " << p.error << "\n";
                 return 1;
             }
-            memory.sample();
         }
         std::this_thread::sleep_for(kSample);
     }
-    memory.print(since(start), first.seconds());
+    std::cout << since(start) << " " << first.seconds() << std::endl;
     return 0;
 }
 
-// From a magnet link the bare session writes the torrent under its own name in target, a
-// folder, and its child ends at the first byte, as the engine's does.
-int leechBare(const std::string& torrent, const std::string& tracker, const fs::path& target,
-              bool magnet) {
-    lt::settings_pack s = fixtures::localSettings();
-    s.set_bool(lt::settings_pack::enable_outgoing_utp, false);
-    s.set_bool(lt::settings_pack::enable_incoming_utp, false);
-    lt::session session(s);
-    lt::add_torrent_params p;
-    fs::path file = target;
-    if (magnet) {
-        p = lt::parse_magnet_uri(magnetOf(torrent));
-        p.save_path = target.string();
-        file = target / lt::torrent_info(torrent).name();
-    } else {
-        p = lt::load_torrent_file(torrent);
-        p.save_path = target.parent_path().string();
-        p.renamed_files[lt::file_index_t{0}] = target.filename().string();
-    }
-    p.trackers = {tracker};
+int leechBare(const std::string& magnet, const fs::path& target) {
+    lt::session session(fixtures::localSettings());  // libtorrent's defaults otherwise
+    lt::add_torrent_params p = lt::parse_magnet_uri(magnet);
+    p.save_path = target.parent_path().string();
     p.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
-    Memory memory;
     const auto start = Clock::now();
-    FirstByte first(file, start);
+    // The torrent's one file, under its own name.
+    FirstByte first(target.parent_path() / "bench.bin", start);
     const lt::torrent_handle h = session.add_torrent(p);
     for (int i = 0;; ++i) {
         first.sample();
-        if (magnet && first.seconds() >= 0) break;
         if (i % 25 == 0) {
             const lt::torrent_status st = h.status();
-            if (st.state == lt::torrent_status::finished || st.state == lt::torrent_status::seeding)
-                break;
+            if (st.is_finished) break;
             if (st.errc) {
                 std::cerr << "bare: " << st.errc.message() << "\n";
                 return 1;
             }
-            memory.sample();
         }
         std::this_thread::sleep_for(kSample);
     }
-    memory.print(since(start), first.seconds());
+    std::cout << since(start) << " " << first.seconds() << std::endl;
     return 0;
 }
 
-struct Run {
-    double seconds = 0;
-    double firstByte = 0;
-    long peakKib = 0;
-    long anonKib = 0;
-};
+// The whole engine, store included, for a while: what it writes to the store beside what it
+// downloads.
+int storeRound(const std::string& magnet, const fs::path& folder, int seconds) {
+    fs::create_directories(folder);
+    bench::countSqliteWrites();
+    dlengine::Store store(folder / "dlengine.db");
+    std::vector<std::unique_ptr<dlengine::Backend>> backends;
+    dlengine::bt::BtOptions options;
+    options.discovery = false;
+    options.loopbackOnly = true;
+    backends.push_back(std::make_unique<dlengine::bt::BtBackend>(options));
+    dlengine::Engine engine(store, std::move(backends));
+    dlengine::model::CreateTask body;
+    body.req = dlengine::model::Request{};
+    body.req->url = magnet;
+    body.opt.path = (folder / "downloads").string();
+    const int64_t before = bench::sqliteBytesWritten();
+    const auto start = Clock::now();
+    engine.create(body);
+    int64_t downloaded = 0;
+    while (since(start) < seconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const auto list = engine.list({});
+        const auto task = dlengine::model::Json::parse(*list.tasks.front());
+        downloaded = task.at("progress").at("downloaded").get<int64_t>();
+        if (task.at("status") == "done") break;
+    }
+    const double elapsed = since(start);
+    std::cout << elapsed << " " << downloaded << " " << bench::sqliteBytesWritten() - before
+              << std::endl;
+    return 0;
+}
 
-Run runChild(const std::string& mode, const fs::path& torrent, const std::string& tracker,
-             const fs::path& target) {
+// A port free just now for UDP and TCP.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::vector<double> runChild(const std::string& mode, const std::string& magnet,
+                             const fs::path& target, const std::string& extra = {}) {
     const std::string cmd = fs::read_symlink("/proc/self/exe").string() + " " + mode + " '" +
-                            torrent.string() + "' '" + tracker + "' '" + target.string() + "'";
-    Run r;
+                            magnet + "' '" + target.string() + "' " + extra;
     FILE* out = popen(cmd.c_str(), "r");
-    if (!out ||
-        std::fscanf(out, "%lf %lf %ld %ld", &r.seconds, &r.firstByte, &r.peakKib, &r.anonKib) !=
-            4 ||
-        pclose(out) != 0) {
+    std::vector<double> values;
+    double v = 0;
+    while (out && std::fscanf(out, "%lf", &v) == 1) values.push_back(v);
+    if (!out || pclose(out) != 0 || values.size() < 2) {
         std::cerr << mode << " failed\n";
         std::exit(1);
     }
     std::error_code ec;
-    fs::remove_all(target, ec);
-    return r;
+    fs::remove_all(target.parent_path(), ec);
+    return values;
 }
 
-// aria2c seeding the torrent over TCP only (it has no uTP), bound to 127.0.0.1, no DHT, no
-// local discovery, no peer exchange; it finds its peers through the local tracker.
-class TcpOnlySeeder {
+// A seeder serves one child only: a libtorrent seeder that has served one leecher serves the
+// next one several times more slowly on loopback (seen with uTP), which would favour whichever
+// child runs first.
+class Seeding {
 public:
-    TcpOnlySeeder(const fixtures::SeededTorrent& t, const std::string& tracker) {
+    virtual ~Seeding() = default;
+    virtual int port() const = 0;
+};
+using SeedingFactory = std::function<std::unique_ptr<Seeding>()>;
+
+// libtorrent with its defaults (uTP and TCP), seeding the v1 torrent from the maker's data.
+class LibtorrentSeeder final : public Seeding {
+public:
+    LibtorrentSeeder(const fs::path& torrent, const fs::path& data, int uploadLimit = 0) {
+        session_ = std::make_unique<lt::session>(fixtures::localSettings());
+        lt::add_torrent_params p = lt::load_torrent_file(torrent.string());
+        p.save_path = data.string();
+        p.flags |= lt::torrent_flags::seed_mode;
+        p.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
+        // A torrent's own limit holds on loopback too, where the session's does not.
+        session_->add_torrent(p).set_upload_limit(uploadLimit);
+    }
+    int port() const override { return session_->listen_port(); }
+
+private:
+    std::unique_ptr<lt::session> session_;
+};
+
+// aria2c seeding over TCP only (it has no uTP), bound to 127.0.0.1, no DHT, no local
+// discovery, no peer exchange, no tracker: the leechers know its port from the magnet link.
+class Aria2Seeder final : public Seeding {
+public:
+    Aria2Seeder(const fs::path& torrent, const fs::path& data) : port_(freePort()) {
         pid_ = fork();
         if (pid_ == 0) {
-            const std::string dir = t.content[0].parent_path().string();
+            const std::string port = "--listen-port=" + std::to_string(port_);
             execlp("aria2c", "aria2c", "--quiet=true", "--enable-dht=false", "--enable-dht6=false",
                    "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--disable-ipv6=true",
-                   "--interface=127.0.0.1", "--listen-port=46881-46999", "--seed-ratio=0.0",
+                   "--interface=127.0.0.1", port.c_str(), "--seed-ratio=0.0",
                    "--bt-seed-unverified=true", "--check-integrity=false",
-                   ("--bt-tracker=" + tracker).c_str(), ("--dir=" + dir).c_str(),
-                   t.torrentFile.c_str(), static_cast<char*>(nullptr));
+                   ("--dir=" + data.string()).c_str(), torrent.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // it opens its port
     }
-    ~TcpOnlySeeder() {
+    ~Aria2Seeder() override {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
     }
-    TcpOnlySeeder(const TcpOnlySeeder&) = delete;
-    TcpOnlySeeder& operator=(const TcpOnlySeeder&) = delete;
+    Aria2Seeder(const Aria2Seeder&) = delete;
+    Aria2Seeder& operator=(const Aria2Seeder&) = delete;
+    int port() const override { return port_; }
 
 private:
+    int port_;
     pid_t pid_ = -1;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+bool hasAria2() {
+    return std::system("command -v aria2c > /dev/null 2>&1") == 0;
 }
 
-double worst(const std::vector<double>& v) {
-    return *std::max_element(v.begin(), v.end());
-}
-
-// One child of each kind. aria2c answers a new peer more slowly after a whole download than
-// after one that stopped at its first byte: each magnet child follows a whole download.
-struct Round {
-    Run bare, bareMagnet, engine, magnet;
+struct Leech {
+    double seconds = 0;
+    double firstByte = 0;
+    int64_t udp = 0, tcp = 0;  // bytes from the seeder through the relay
 };
 
-Round runRound(const fs::path& torrent, const std::string& tracker, const fs::path& out) {
-    Round r;
-    r.bare = runChild("--bare", torrent, tracker, out / "bare.bin");
-    r.bareMagnet = runChild("--bare-magnet", torrent, tracker, out / "bare-magnet");
-    r.engine = runChild("--engine", torrent, tracker, out / "engine.bin");
-    r.magnet = runChild("--magnet", torrent, tracker, out / "magnet.bin");
-    return r;
+std::string transport(const Leech& l, int delayMs) {
+    if (delayMs == 0) return "-";
+    const double total = static_cast<double>(l.udp + l.tcp);
+    if (total <= 0) return "none";
+    char out[48];
+    std::snprintf(out, sizeof out, "uTP %.0f%%", 100.0 * static_cast<double>(l.udp) / total);
+    return out;
 }
 
-// The first bytes of every round, by kind of child.
-struct FirstBytes {
-    std::vector<double> bare, engine, bareMagnet, magnet;
-
-    void add(const Round& r) {
-        bare.push_back(r.bare.firstByte);
-        engine.push_back(r.engine.firstByte);
-        bareMagnet.push_back(r.bareMagnet.firstByte);
-        magnet.push_back(r.magnet.firstByte);
-    }
-    void printSummary() const {
+void delayedRounds(const std::string& seederName, const SeedingFactory& makeSeeder,
+                   const std::string& hash, int sizeMiB, const fs::path& out) {
+    for (const int delayMs : {0, 25, 100}) {
+        auto leech = [&](const char* mode) {
+            const std::unique_ptr<Seeding> seeder = makeSeeder();
+            std::unique_ptr<fixtures::DelayRelay> relay;
+            int port = seeder->port();
+            if (delayMs > 0) {
+                relay = std::make_unique<fixtures::DelayRelay>(port,
+                                                               std::chrono::milliseconds(delayMs));
+                port = relay->port();
+            }
+            const std::string magnet =
+                "magnet:?xt=urn:btih:" + hash + "&x.pe=127.0.0.1:" + std::to_string(port);
+            const std::vector<double> r = runChild(mode, magnet, out / (mode + 2) / "bench.bin");
+            Leech l{r[0], r[1], 0, 0};
+            if (relay) {
+                l.udp = relay->udpFromPeer();
+                l.tcp = relay->tcpFromPeer();
+            }
+            return l;
+        };
+        const Leech bare = leech("--bare");
+        const Leech engine = leech("--engine");
         std::printf(
-            "first byte, median of %zu: bare %.3f s, engine %.3f s; from a magnet: bare %.3f s, "
-            "engine %.3f s (worst %.3f s, %.3f s; %.3f s, %.3f s)\n",
-            bare.size(), median(bare), median(engine), median(bareMagnet), median(magnet),
-            worst(bare), worst(engine), worst(bareMagnet), worst(magnet));
+            "%s, %3d ms each way: first byte bare %.3f s, engine %.3f s (%+.3f s); throughput "
+            "bare %.1f MiB/s, engine %.1f MiB/s, ratio %.2f (after the first byte %.2f); "
+            "transport bare %s, engine %s\n",
+            seederName.c_str(), delayMs, bare.firstByte, engine.firstByte,
+            engine.firstByte - bare.firstByte, sizeMiB / bare.seconds, sizeMiB / engine.seconds,
+            bare.seconds / engine.seconds,
+            (bare.seconds - bare.firstByte) / (engine.seconds - engine.firstByte),
+            transport(bare, delayMs).c_str(), transport(engine, delayMs).c_str());
+        std::fflush(stdout);
     }
-};
-
-// libtorrent seeding over TCP only answers a handshake at once, where aria2c takes about
-// 0.5 s: what is left of the first byte is the leecher's own. A v1 torrent, as a magnet task
-// takes over its resolve's connection only then.
-void promptSeederRounds(const std::string& tracker, const fs::path& out, int rounds) {
-    fixtures::Seeder seeder(false);
-    const fixtures::SeededTorrent t =
-        seeder.addHandMade("prompt", {{{"prompt.bin"}, int64_t{16} << 20}}, tracker);
-    FirstBytes first;
-    for (int i = 1; i <= rounds; ++i) {
-        const Round r = runRound(t.torrentFile, tracker, out);
-        first.add(r);
-        std::printf(
-            "libtorrent seeder, TCP only, round %d: first byte bare %.3f s, engine %.3f s; "
-            "from a magnet: bare %.3f s, engine %.3f s\n",
-            i, r.bare.firstByte, r.engine.firstByte, r.bareMagnet.firstByte, r.magnet.firstByte);
-    }
-    std::printf("libtorrent seeder, TCP only: ");
-    first.printSummary();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--engine")
-        return leechEngine(argv[2], argv[3], argv[4], false);
-    if (argc == 5 && std::string(argv[1]) == "--magnet")
-        return leechEngine(argv[2], argv[3], argv[4], true);
-    if (argc == 5 && std::string(argv[1]) == "--bare")
-        return leechBare(argv[2], argv[3], argv[4], false);
-    if (argc == 5 && std::string(argv[1]) == "--bare-magnet")
-        return leechBare(argv[2], argv[3], argv[4], true);
-    const int sizeMiB = argc > 1 ? std::atoi(argv[1]) : 512;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
+    if (argc == 4 && std::string(argv[1]) == "--engine") return leechEngine(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "--bare") return leechBare(argv[2], argv[3]);
+    if (argc == 5 && std::string(argv[1]) == "--store")
+        return storeRound(argv[2], fs::path(argv[3]).parent_path(), std::atoi(argv[4]));
+    const int sizeMiB = argc > 1 ? std::atoi(argv[1]) : 256;
+    const int storeSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
 
-    fixtures::Tracker tracker;
-    fixtures::Seeder maker;  // makes the torrent and its data; without a tracker nobody finds it
+    fixtures::Seeder maker;  // makes the data; it seeds a hybrid torrent nobody asks for
     std::cout << "writing " << sizeMiB << " MiB..." << std::endl;
-    fixtures::SeededTorrent t = maker.add("bench.bin", {{"", int64_t{sizeMiB} << 20}}, {}, 1 << 20);
-    // aria2c reads v1 metadata only: the same data as a v1 torrent.
+    const fixtures::SeededTorrent t =
+        maker.add("bench.bin", {{"", int64_t{sizeMiB} << 20}}, {}, 1 << 20);
+    const fs::path data = t.content[0].parent_path();
+    // aria2c reads v1 metadata only: both seeders serve the same v1 torrent.
+    const fs::path torrent = maker.folder() / "v1.torrent";
     {
         lt::file_storage files;
         files.add_file("bench.bin", t.size);
         lt::create_torrent ct(files, 1 << 20, lt::create_torrent::v1_only);
-        lt::set_piece_hashes(ct, t.content[0].parent_path().string());
+        lt::set_piece_hashes(ct, data.string());
         std::string metainfo;
         lt::bencode(std::back_inserter(metainfo), ct.generate());
-        t.torrentFile = maker.folder() / "v1.torrent";
-        std::ofstream(t.torrentFile, std::ios::binary) << metainfo;
+        std::ofstream(torrent, std::ios::binary) << metainfo;
     }
-    TcpOnlySeeder seeder(t, tracker.announceUrl());
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // aria2c announces within a second
+    std::ostringstream hash;
+    hash << lt::torrent_info(torrent.string()).info_hashes().v1;
     const fs::path out = maker.folder() / "leech";
-    fs::create_directories(out);
 
-    double bareTotal = 0, engineTotal = 0, bareFlowing = 0, engineFlowing = 0;
-    FirstBytes first;
-    for (int i = 1; i <= rounds; ++i) {
-        const Round r = runRound(t.torrentFile, tracker.announceUrl(), out);
-        const Run& bare = r.bare;
-        const Run& engine = r.engine;
-        bareTotal += bare.seconds;
-        engineTotal += engine.seconds;
-        bareFlowing += bare.seconds - bare.firstByte;
-        engineFlowing += engine.seconds - engine.firstByte;
-        first.add(r);
-        std::printf(
-            "round %d: bare (TCP only) %.2f s (%.0f MiB/s, first byte %.3f s), engine %.2f s "
-            "(%.0f MiB/s, first byte %.3f s), throughput ratio %.2f; first byte from a magnet: "
-            "bare %.3f s, engine %.3f s; anonymous memory bare %ld MiB, engine %ld MiB\n",
-            i, bare.seconds, sizeMiB / bare.seconds, bare.firstByte, engine.seconds,
-            sizeMiB / engine.seconds, engine.firstByte, bare.seconds / engine.seconds,
-            r.bareMagnet.firstByte, r.magnet.firstByte, bare.anonKib / 1024, engine.anonKib / 1024);
+    delayedRounds(
+        "libtorrent seeder (uTP and TCP)",
+        [&] { return std::make_unique<LibtorrentSeeder>(torrent, data); }, hash.str(), sizeMiB,
+        out);
+    if (hasAria2()) {
+        delayedRounds(
+            "aria2c seeder (TCP only)",
+            [&] { return std::make_unique<Aria2Seeder>(torrent, data); }, hash.str(), sizeMiB, out);
+    } else {
+        std::printf("aria2c is not installed: no rounds from a seeder with TCP only\n");
     }
-    std::printf("overall: engine/bare throughput ratio %.2f (after the first byte %.2f); ",
-                bareTotal / engineTotal, bareFlowing / engineFlowing);
-    first.printSummary();
-    promptSeederRounds(tracker.announceUrl(), out, rounds);
+
+    {
+        LibtorrentSeeder seeder(torrent, data, 1 << 20);
+        const std::string magnet = "magnet:?xt=urn:btih:" + hash.str() +
+                                   "&x.pe=127.0.0.1:" + std::to_string(seeder.port());
+        const std::vector<double> r =
+            runChild("--store", magnet, out / "store" / "x", std::to_string(storeSeconds));
+        const double minutes = r[0] / 60;
+        std::printf(
+            "store, one torrent held to 1 MiB/s for %.0f s: %.0f bytes written to the store a "
+            "minute, %.0f bytes downloaded a minute (%.3f%%)\n",
+            r[0], r[2] / minutes, r[1] / minutes, 100 * r[2] / r[1]);
+    }
     return 0;
 }

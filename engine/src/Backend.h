@@ -51,6 +51,11 @@ struct TransferSpec {
     // Told of new resume state as soon as the transfer has it, from any thread; true when the
     // state is stored now, so that the transfer need not keep it. May be empty.
     std::function<bool(const std::string&)> onState;
+    // What the transfer keeps once for its whole life, apart from its states: stored by
+    // onMetadata (true when stored), handed back here. When either is empty the transfer's
+    // states hold it themselves.
+    std::string savedMetadata;
+    std::function<bool(const std::string&)> onMetadata;
 };
 
 // One task's download. Every member may be called from any thread.
@@ -78,6 +83,9 @@ public:
     // Blocks until the resource is known; throws EngineError with a message for the client.
     virtual model::Resource resolve(const model::Request& req, const BackendSettings& settings) = 0;
     virtual std::unique_ptr<Transfer> open(const TransferSpec& spec) = 0;
+    // A finished transfer goes on sharing what it fetched (a torrent seeds), so a finished task
+    // of this backend keeps a started transfer, also after a restart.
+    virtual bool sharesWhenDone() const { return false; }
     // Ends every resolve in flight with an error and refuses new ones: the engine stops next.
     virtual void cancel() {}
 };

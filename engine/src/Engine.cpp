@@ -140,8 +140,8 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) {
     if (!e.meta.res) {
         throw EngineError("task " + e.id + " has no resource");
     }
-    TransferSpec spec{e.id,     e.meta.req,   *e.meta.res,         e.meta.opts,
-                      e.target, e.savedState, std::move(settings), {}};
+    TransferSpec spec{e.id,         e.meta.req,          *e.meta.res, e.meta.opts, e.target,
+                      e.savedState, std::move(settings), {},          {},          {}};
     // Resume state goes to the store when the transfer has it, not at the next flush.
     spec.onState = [&writer = writer_, id = e.id](const std::string& state) {
         try {
@@ -151,6 +151,21 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) {
             return false;  // the transfer keeps it; the next flush writes the whole row
         }
     };
+    spec.onMetadata = [&writer = writer_, id = e.id](const std::string& metadata) {
+        try {
+            writer.submit([&](Store& store) { store.putTaskMetadata(id, metadata); }).get();
+            return true;
+        } catch (const EngineError&) {
+            return false;  // its states carry it instead
+        }
+    };
+    if (!e.savedState.empty()) {
+        try {
+            spec.savedMetadata = store_.taskMetadata(e.id).value_or(std::string());
+        } catch (const EngineError&) {
+            // Without it the state is of no use: the transfer starts from its link.
+        }
+    }
     return spec;
 }
 
@@ -221,6 +236,17 @@ void Engine::load() {
     }
     // Those that ran start before those that waited for them.
     for (TaskEntry* e : waited) e->waitOrder = nextWait_++;
+    // A finished torrent seeds after a restart as it did before.
+    for (auto& [seq, e] : tasks_) {
+        if (e->status != Status::done || !e->backend || !e->backend->sharesWhenDone()) continue;
+        try {
+            e->transfer = e->backend->open(specFor(*e, settingsLocked()));
+            std::string().swap(e->savedState);
+            e->transfer->start();
+        } catch (const std::exception&) {
+            e->transfer.reset();  // it stays done; only the sharing is lost
+        }
+    }
 }
 
 model::ResolveResult Engine::resolve(const model::Request& req) {

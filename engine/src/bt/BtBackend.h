@@ -35,6 +35,7 @@ public:
     bool handles(const model::Request& req) const override;
     model::Resource resolve(const model::Request& req, const BackendSettings& settings) override;
     std::unique_ptr<Transfer> open(const TransferSpec& spec) override;
+    bool sharesWhenDone() const override { return true; }
     void cancel() override;
 
 private:

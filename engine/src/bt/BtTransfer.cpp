@@ -26,6 +26,9 @@ namespace {
 
 // How long a transfer that goes waits for the resume data it asked for.
 constexpr std::chrono::seconds kLastStateLimit{2};
+// Resume data is asked for this far apart while a torrent runs (and at pause and finish): a
+// crash loses at most this much progress, which libtorrent then fetches again.
+constexpr std::chrono::minutes kStatePeriod{3};
 // How long a delete with files waits for a torrent still being added: without its handle the
 // session cannot tell what the torrent wrote.
 constexpr std::chrono::seconds kAddLimit{10};
@@ -70,7 +73,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         fs::path target;
         BackendSettings settings;
         std::function<bool(const std::string&)> onState;
-        bool resumed = false;  // it came with a saved state
+        std::function<bool(const std::string&)> onMetadata;
     };
     KeptSpec spec;
     int64_t selectedSize = 0;
@@ -85,11 +88,13 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     bool removed = false;
     bool fetching = false;
     bool adding = false;
-    bool utpRetried = false;  // since the last start
     int rechecks = 0;
     // When the last recheck was asked for, while its error still shows.
     std::optional<std::chrono::steady_clock::time_point> rechecking;
     int saving = 0;  // resume data asked for and not yet come and handed on
+    std::chrono::steady_clock::time_point lastRequest = std::chrono::steady_clock::now();
+    // The store keeps the metadata apart, so that resume data need not carry it.
+    bool metadataApart = false;
     std::string error;
     // The newest resume state while the store does not have it; empty when it does (the saved
     // state, or what onState took). Written on the session's alert thread only.
@@ -146,12 +151,9 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         params.flags &= ~(auto_managed | paused | upload_mode | default_dont_download | seed_mode |
                           share_mode | stop_when_ready);
         if (!running) params.flags |= paused;
-        // Nothing of a task that never ran is on disk: no check of existing data is skipped.
-        std::error_code ec;
-        const bool fresh = !spec.resumed && !fs::exists(spec.target, ec) && !ec;
         adding = true;
         try {
-            to.add(std::move(params), weak_from_this(), fresh);
+            to.add(std::move(params), weak_from_this());
         } catch (const std::exception& e) {
             adding = false;
             error = std::string("cannot start the torrent: ") + e.what();
@@ -160,18 +162,37 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     }
 
     bool added(const lt::torrent_handle& h, const std::string& failure) override {
-        std::lock_guard lock(mutex);
-        adding = false;
-        settled.notify_all();
-        if (!failure.empty()) {
-            error = "cannot start the torrent: " + failure;
-            return false;
+        {
+            std::lock_guard lock(mutex);
+            adding = false;
+            settled.notify_all();
+            if (!failure.empty()) {
+                error = "cannot start the torrent: " + failure;
+                return false;
+            }
+            if (removed) return false;  // the transfer went while its torrent was being added
+            handle = h;
+            // A pause or continue that came while the torrent was being added.
+            guarded([&] { running ? handle.resume() : handle.pause(); });
+            if (metadataApart || !spec.onMetadata) return true;
         }
-        if (removed) return false;  // the transfer went while its torrent was being added
-        handle = h;
-        // A pause or continue that came while the torrent was being added.
-        guarded([&] { running ? handle.resume() : handle.pause(); });
+        keepMetadataApart(h);
         return true;
+    }
+
+    // On the alert thread, with no lock held: the store writes the metadata once.
+    void keepMetadataApart(const lt::torrent_handle& h) {
+        std::shared_ptr<const lt::torrent_info> ti;
+        try {
+            ti = h.torrent_file();
+        } catch (const std::exception&) {
+            return;  // it left the session
+        }
+        if (!ti) return;
+        const auto info = ti->info_section();
+        const bool stored = spec.onMetadata(std::string(info.data(), info.size()));
+        std::lock_guard lock(mutex);
+        metadataApart = stored;
     }
 
     void changed(const lt::torrent_status& st) override {
@@ -207,6 +228,8 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         const bool finished =
             st.state == lt::torrent_status::finished || st.state == lt::torrent_status::seeding;
         p.complete = p.error.empty() && finished && p.downloaded == p.total;
+        // A restart must find it finished, without checking its files again.
+        if (p.complete && !seen.complete) requestState(lt::torrent_handle::flush_disk_cache);
         seen = p;
     }
 
@@ -236,18 +259,6 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         saved.notify_all();
     }
 
-    void utpUnanswered(const lt::torrent_handle& h) override {
-        {
-            std::lock_guard lock(mutex);
-            if (!running || utpRetried || h != handle) return;
-            utpRetried = true;
-        }
-        if (!BtSession::idle(h)) return;
-        std::lock_guard lock(mutex);
-        // A pause that came meanwhile stays.
-        if (running && h == handle) BtSession::reconnectNow(h);
-    }
-
     // A hybrid torrent whose piece layers come from peers after its first pieces passed the v1
     // check: libtorrent 2.0 may then find the two at odds (seen after a pause mid-piece, with
     // whole data on disk) and stop the torrent. A recheck hashes every piece against both and
@@ -273,6 +284,8 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
 
     // Mutex held.
     void requestState(lt::resume_data_flags_t flags) {
+        lastRequest = std::chrono::steady_clock::now();
+        if (!metadataApart) flags |= lt::torrent_handle::save_info_dict;
         if (handle.is_valid() && BtSession::requestResumeData(handle, flags)) ++saving;
     }
 
@@ -330,11 +343,13 @@ BtTransfer::BtTransfer(std::shared_ptr<BtSession> session, const TransferSpec& s
     core_->spec.target = spec.target;
     core_->spec.settings = spec.settings;
     core_->spec.onState = spec.onState;
-    core_->spec.resumed = !spec.savedState.empty();
+    core_->spec.onMetadata = spec.onMetadata;
+    core_->metadataApart = !spec.savedMetadata.empty() && spec.onMetadata;
     core_->selectedSize = Core::selectedSizeOf(spec);
     if (!spec.savedState.empty()) {
         try {
-            core_->attach(*session_, TorrentSource::fromResumeData(spec.savedState));
+            core_->attach(*session_,
+                          TorrentSource::fromResumeData(spec.savedState, spec.savedMetadata));
             return;
         } catch (const EngineError&) {
             // Unusable state: start over from the link; libtorrent checks what is on disk.
@@ -362,7 +377,6 @@ BtTransfer::~BtTransfer() {
 void BtTransfer::start() {
     std::lock_guard lock(core_->mutex);
     core_->running = true;
-    core_->utpRetried = false;
     if (!core_->handle.is_valid()) {
         // Continuing after the metadata did not come asks the peers again.
         if (!core_->fetching && !core_->adding && !core_->error.empty() && !core_->removed) {
@@ -405,7 +419,10 @@ TransferProgress BtTransfer::progress() {
 
 std::optional<std::string> BtTransfer::state() {
     std::lock_guard lock(core_->mutex);
-    if (core_->saving == 0) core_->requestState(lt::torrent_handle::only_if_modified);
+    if (core_->saving == 0 &&
+        std::chrono::steady_clock::now() - core_->lastRequest >= kStatePeriod) {
+        core_->requestState(lt::torrent_handle::only_if_modified);
+    }
     if (core_->lastState.empty()) return std::nullopt;
     return core_->lastState;
 }

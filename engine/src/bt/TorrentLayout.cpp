@@ -53,13 +53,13 @@ TorrentLayout::TorrentLayout(const lt::torrent_info& info)
     }
     // Paths inside a multi-file torrent start with the torrent's name, which the task's own
     // name replaces.
-    const bool multi = real.size() != 1 ||
-                       storage.file_path(real.front()).find_first_of("/\\") != std::string::npos;
+    folder_ = real.size() != 1 ||
+              storage.file_path(real.front()).find_first_of("/\\") != std::string::npos;
     std::set<std::string> taken;  // files and folders, relative to the target
     files_.reserve(real.size());
     for (const lt::file_index_t i : real) {
         std::vector<std::string> parts = components(storage.file_path(i));
-        if (multi && parts.size() > 1) parts.erase(parts.begin());
+        if (folder_ && parts.size() > 1) parts.erase(parts.begin());
         std::string folder;
         for (size_t k = 0; k + 1 < parts.size(); ++k) {
             folder = joined(folder, parts[k]);

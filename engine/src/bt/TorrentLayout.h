@@ -23,8 +23,9 @@ public:
         : TorrentLayout(*info) {}
 
     model::Resource resource() const;
-    // A resource of one file is written as the target itself, else as a folder there.
-    bool singleFile() const { return files_.size() == 1; }
+    // A torrent of one file at its top is written as the target itself; any other, one file
+    // in a folder as well, is a folder there.
+    bool singleFile() const { return !folder_; }
     size_t fileCount() const { return files_.size(); }
     // Resource file index -> the torrent's own file index.
     lt::file_index_t torrentIndex(size_t index) const { return files_[index].index; }
@@ -42,8 +43,9 @@ private:
         int64_t size = 0;
     };
 
-    std::string name_;  // the torrent's, sanitised
-    std::string hash_;  // hex info hash
+    std::string name_;    // the torrent's, sanitised
+    std::string hash_;    // hex info hash
+    bool folder_ = true;  // the torrent's files are inside a folder of its name
     std::vector<File> files_;
 };
 

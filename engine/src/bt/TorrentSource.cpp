@@ -142,11 +142,19 @@ lt::add_torrent_params TorrentSource::fromMetainfo(std::string_view bytes) {
     }
 }
 
-lt::add_torrent_params TorrentSource::fromResumeData(std::string_view bytes) {
+lt::add_torrent_params TorrentSource::fromResumeData(std::string_view bytes,
+                                                     std::string_view metadata) {
     lt::error_code ec;
     lt::add_torrent_params params = lt::read_resume_data(
         {bytes.data(), static_cast<std::ptrdiff_t>(bytes.size())}, ec, limits());
     if (ec) throw EngineError("unreadable resume data: " + ec.message());
+    if (!params.ti && !metadata.empty()) {
+        const std::string torrent = "d4:info" + std::string(metadata) + "e";
+        auto ti = std::make_shared<lt::torrent_info>(
+            lt::span<const char>(torrent.data(), static_cast<std::ptrdiff_t>(torrent.size())), ec,
+            lt::from_span);
+        if (!ec && ti->info_hashes() == params.info_hashes) params.ti = std::move(ti);
+    }
     if (!params.ti) throw EngineError("resume data without metadata");
     return params;
 }

@@ -21,7 +21,9 @@ public:
     static lt::add_torrent_params fromRequest(const model::Request& req,
                                               const BackendSettings& settings);
     static lt::add_torrent_params fromMetainfo(std::string_view bytes);
-    static lt::add_torrent_params fromResumeData(std::string_view bytes);
+    // Resume data, with its metadata (an info dictionary) kept apart when it has none itself.
+    static lt::add_torrent_params fromResumeData(std::string_view bytes,
+                                                 std::string_view metadata = {});
     // The v1 hash as 40 hex digits; a v2-only torrent gives its 64-digit v2 hash.
     static std::string hashHex(const lt::info_hash_t& hashes);
     // Bounds for decoding what comes from outside.

@@ -50,6 +50,10 @@ Store::Store(const std::filesystem::path& file) {
             "CREATE TABLE IF NOT EXISTS resolves (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT "
             "NOT NULL UNIQUE, "
             "json TEXT NOT NULL)");
+        exec("CREATE TABLE IF NOT EXISTS metadata (id TEXT PRIMARY KEY, data BLOB NOT NULL)");
+        exec(
+            "CREATE TRIGGER IF NOT EXISTS metadata_of_removed_task AFTER DELETE ON tasks BEGIN "
+            "DELETE FROM metadata WHERE id = old.id; END");
         if (found < schemaVersion) {
             exec(("PRAGMA user_version = " + std::to_string(schemaVersion)).c_str());
         }
@@ -168,6 +172,26 @@ void Store::putTaskState(const std::string& id, const std::string& state) {
 void Store::removeTask(const std::string& id) {
     std::lock_guard lock(mutex_);
     SqliteStatement(db_, "DELETE FROM tasks WHERE id = ?1").bind(1, id).run();
+}
+
+void Store::putTaskMetadata(const std::string& id, const std::string& data) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement(db_,
+                    "INSERT INTO metadata (id, data) VALUES (?1, ?2) ON CONFLICT (id) DO UPDATE "
+                    "SET data = ?2")
+        .bind(1, id)
+        .bind(2, data)
+        .run();
+}
+
+std::optional<std::string> Store::taskMetadata(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement q(db_, "SELECT data FROM metadata WHERE id = ?1");
+    q.bind(1, id);
+    if (!q.step()) {
+        return std::nullopt;
+    }
+    return q.text(0);
 }
 
 void Store::putResolve(const std::string& id, const std::string& json, size_t keep) {

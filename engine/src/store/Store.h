@@ -19,7 +19,8 @@ namespace dlengine {
 class Store {
 public:
     // What the rows mean, as PRAGMA user_version; a store of a higher one is refused.
-    static constexpr int64_t schemaVersion = 1;
+    // 2: a torrent's resume state may leave its metadata to the metadata table.
+    static constexpr int64_t schemaVersion = 2;
 
     // Opens or creates the file; throws EngineError.
     explicit Store(const std::filesystem::path& file);
@@ -36,6 +37,11 @@ public:
     void removeTask(const std::string& id);
     void putTaskState(const std::string& id,
                       const std::string& state);  // a row that is gone stays gone
+
+    // What a task's transfer keeps once instead of in every state (a torrent's metadata);
+    // deleted with the task.
+    void putTaskMetadata(const std::string& id, const std::string& data);
+    std::optional<std::string> taskMetadata(const std::string& id);
 
     // Resolve results as JSON text, so that a create can name their id after a restart; only
     // the newest `keep` stay.

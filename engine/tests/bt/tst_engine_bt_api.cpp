@@ -8,8 +8,17 @@
 #include <sstream>
 #include <thread>
 
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <libtorrent/load_torrent.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_status.hpp>
+
 #include "EngineHarness.h"
 #include "FileServer.h"
+#include "LocalSettings.h"
 #include "Seeder.h"
 #include "ServiceDouble.h"
 #include "Tracker.h"
@@ -62,6 +71,49 @@ bool onLoopback(const BoundSocket& s) {
 }
 int64_t downloaded(const Json& t) {
     return t.at("progress").at("downloaded").get<int64_t>();
+}
+
+// A port nobody listens on just now, for UDP and TCP.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// One text column of the first row a query gives from the engine's store, read beside the
+// running engine; empty for none.
+std::string storeText(const EngineHarness& engine, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2((engine.storage() / "dlengine.db").c_str(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK &&
+            sqlite3_step(q) == SQLITE_ROW) {
+            const auto* text = static_cast<const char*>(sqlite3_column_blob(q, 0));
+            out.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(q, 0)));
+        }
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// Whether a fresh leecher that knows only 127.0.0.1:port gets the whole torrent from there.
+bool fetchesFrom(const fixtures::SeededTorrent& t, int port, const std::filesystem::path& into) {
+    lt::session leecher(fixtures::localSettings());
+    lt::add_torrent_params p = lt::load_torrent_buffer(t.metainfo);
+    p.save_path = into.string();
+    p.peers = {{lt::make_address_v4("127.0.0.1"), static_cast<std::uint16_t>(port)}};
+    const lt::torrent_handle h = leecher.add_torrent(p);
+    return EngineHarness::waitFor([&] { return h.status().is_seeding; }, std::chrono::seconds(30));
 }
 
 class BtApi : public ::testing::Test {
@@ -125,6 +177,27 @@ TEST_F(BtApi, MagnetTaskWithSelectedFilesReachesDone) {
 
     engine.ok("DELETE", "/api/v1/tasks/" + id + "?force=true");
     EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "My Album"));
+}
+
+TEST_F(BtApi, ATorrentKeepsItsFolderAlsoForOneFile) {
+    // One file inside a folder, as most single videos come: the folder stays, the file keeps
+    // its own name. Only a torrent whose file is at its top is saved as that file.
+    const fixtures::SeededTorrent inFolder =
+        seeder.add("pack", {{"road.bin", 300'000}}, tracker.announceUrl());
+    const fixtures::SeededTorrent bare =
+        seeder.add("plain.bin", {{"", 200'000}}, tracker.announceUrl());
+    const std::string folderTask = engine.create(inFolder.magnet(tracker.announceUrl()));
+    const std::string fileTask = engine.create(bare.magnet(tracker.announceUrl()));
+    ASSERT_TRUE(isStatus(waitDone(folderTask), "done"));
+    ASSERT_TRUE(isStatus(waitDone(fileTask), "done"));
+    EXPECT_TRUE(std::filesystem::is_directory(engine.downloads() / "pack"));
+    EXPECT_TRUE(readFile(engine.downloads() / "pack" / "road.bin") ==
+                readFile(inFolder.content[0]));
+    EXPECT_TRUE(std::filesystem::is_regular_file(engine.downloads() / "plain.bin"));
+    EXPECT_TRUE(readFile(engine.downloads() / "plain.bin") == readFile(bare.content[0]));
+
+    engine.ok("DELETE", "/api/v1/tasks/" + folderTask + "?force=true");
+    EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "pack"));
 }
 
 TEST_F(BtApi, ASecondTaskForAHeldTorrentIsRefusedAndStopReturns) {
@@ -270,6 +343,56 @@ TEST_F(BtApi, ASeedingTasksStateOutlivesItsLinkAndARestart) {
     ASSERT_TRUE(isStatus(engine.task(id), "done"));
     engine.ok("DELETE", "/api/v1/tasks/" + id + "?force=true");
     EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "kept"));
+}
+
+TEST_F(BtApi, AFinishedTaskSeedsAfterARestartAsItDidBefore) {
+    const int port = freePort();
+    Json config = engine.ok("GET", "/api/v1/config");
+    config["protocolConfig"]["bt"]["listenPort"] = port;
+    engine.ok("PUT", "/api/v1/config", config);
+    const fixtures::SeededTorrent t =
+        seeder.add("shared", {{"a.bin", 300'000}, {"b.bin", 100'000}}, tracker.announceUrl());
+    const std::string id = engine.create(t.magnet(tracker.announceUrl()));
+    ASSERT_TRUE(isStatus(waitDone(id), "done"));
+    EXPECT_TRUE(fetchesFrom(t, port, engine.downloads() / "first-leecher"));
+
+    engine.stop();
+    engine.start();
+    ASSERT_TRUE(isStatus(engine.task(id), "done"));
+    EXPECT_TRUE(fetchesFrom(t, port, engine.downloads() / "second-leecher"));
+}
+
+TEST_F(BtApi, ARunningTorrentStoresItsMetadataOnceAndItsStateMinutesApart) {
+    const fixtures::SeededTorrent t =
+        seeder.add("steady", {{"a.bin", 2 << 20}, {"b.bin", 1 << 20}}, tracker.announceUrl());
+    seeder.limitUpload(t, 256 * 1024);  // about 12 s: several of the engine's row writes
+    const std::string id = engine.create(t.magnet(tracker.announceUrl()));
+    const std::string stateSql = "SELECT state FROM tasks WHERE id = '" + id + "'";
+    std::set<std::string> whileRunning;
+    Json task;
+    while (!(task = engine.task(id)).is_null() && isStatus(task, "wait")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    while (!(task = engine.task(id)).is_null() && isStatus(task, "running") &&
+           downloaded(task) < t.size) {
+        if (std::string state = storeText(engine, stateSql); !state.empty()) {
+            whileRunning.insert(std::move(state));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_TRUE(isStatus(waitDone(id), "done"));
+    EXPECT_EQ(whileRunning.size(), 0u);
+
+    // Finishing stores its state, which leaves the metadata to the row kept for it.
+    std::string state;
+    ASSERT_TRUE(EngineHarness::waitFor(
+        [&] { return !(state = storeText(engine, stateSql)).empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(state.find("4:infod"), std::string::npos);
+    const std::string metadata =
+        storeText(engine, "SELECT data FROM metadata WHERE id = '" + id + "'");
+    // The info dictionary as the .torrent has it.
+    ASSERT_FALSE(metadata.empty());
+    EXPECT_NE(t.metainfo.find("4:info" + metadata), std::string::npos);
 }
 
 TEST_F(BtApi, AnHttpLinkToATorrentFileIsATorrentTask) {

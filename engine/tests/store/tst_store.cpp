@@ -76,5 +76,23 @@ TEST_F(StoreTest, ARowWithoutAStateKeepsTheStoredOne) {
     EXPECT_EQ(tasks[2].state, "new");
 }
 
+TEST_F(StoreTest, ATasksMetadataOutlivesARestartAndGoesWithTheTask) {
+    const std::string metadata = std::string("d5:files") + '\0' + "\xfe" + "e";
+    {
+        Store store(dir / "dlengine.db");
+        store.putTask(row("one", "running", "state"));
+        store.putTask(row("two", "running", "state"));
+        store.putTaskMetadata("one", "first");
+        store.putTaskMetadata("one", metadata);
+        store.putTaskMetadata("two", metadata);
+    }
+    Store store(dir / "dlengine.db");
+    EXPECT_EQ(store.taskMetadata("one"), metadata);
+    EXPECT_EQ(store.taskMetadata("absent"), std::nullopt);
+    store.removeTask("two");
+    EXPECT_EQ(store.taskMetadata("two"), std::nullopt);
+    EXPECT_EQ(store.taskMetadata("one"), metadata);
+}
+
 }  // namespace
 }  // namespace dlengine
