@@ -107,11 +107,12 @@ ItemDelegate {
                         font.pixelSize: Theme.textSmall
                     }
                 }
+                // Still while the engine has no task yet (the state text says why it waits):
+                // an endless animation would redraw the window every frame for hours.
                 ProgressBar {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 2
                     visible: state.showProgress
-                    indeterminate: !state.progressKnown
                     value: state.progress
                     Material.accent: Theme.accentDark
                     background: Rectangle {

@@ -60,10 +60,6 @@ double DownloadItemState::progress() const {
     return m_task ? qMax(0.0, m_task->getDownloadProgess()) : 0.0;
 }
 
-bool DownloadItemState::progressKnown() const {
-    return m_task && m_task->haveTaskInBackend();
-}
-
 bool DownloadItemState::showProgress() const {
     return m_task && (downloading() || m_task->status() == DownloadStatus::FetchingMetadata);
 }

@@ -18,7 +18,6 @@ class DownloadItemState : public QObject {
     Q_PROPERTY(QString stateText READ stateText NOTIFY changed)
     Q_PROPERTY(QString remainingText READ remainingText NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(bool progressKnown READ progressKnown NOTIFY changed)
     Q_PROPERTY(bool showProgress READ showProgress NOTIFY changed)
     Q_PROPERTY(bool showOtherTool READ showOtherTool NOTIFY changed)
     Q_PROPERTY(bool completed READ completed NOTIFY changed)
@@ -38,8 +37,8 @@ public:
     // The speed while downloading, else the state's text.
     QString stateText() const;
     QString remainingText() const;
+    // 0 while the engine has no task for it.
     double progress() const;
-    bool progressKnown() const;
     bool showProgress() const;
     // Idle for 15 s while it should be moving, and a link another tool can take.
     bool showOtherTool() const;
