@@ -81,8 +81,7 @@ std::vector<Route> MyApp::routes() {
 }
 
 void MyApp::mount() {
-    qDebug().noquote() << "device locale:" << Global::localeName();
-    Translation::instance().setLocale(Global::localeName());
+    qDebug().noquote() << "locale:" << Global::localeName();
     Router::instance().setRoutes(routes());
     Router::instance().replaceAll(initialRoute);
 }
