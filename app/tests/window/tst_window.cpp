@@ -94,9 +94,6 @@ QObject* findObject(QObject* root, const QString& name) {
 // The colour the window shows at a point of the item.
 QColor shownAt(QQuickWindow* window, QQuickItem* item, QPointF at) {
     const QImage frame = window->grabWindow();
-    if (!qEnvironmentVariableIsEmpty("TST_WINDOW_GRABS"))
-        frame.save(qEnvironmentVariable("TST_WINDOW_GRABS") +
-                   QStringLiteral("/%1.png").arg(QDateTime::currentMSecsSinceEpoch()));
     const QPointF scene = item->mapToScene(at) * window->devicePixelRatio();
     return frame.pixelColor(scene.toPoint());
 }
