@@ -102,6 +102,13 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
                                  QSysInfo::kernelVersion()};
         });
     });
+    // First of all, so that every notice of the start-up speaks the device's language.
+    co_await step(failed, QStringLiteral("locale"), [] {
+        return now([] {
+            // The bare "C" locale names no language: keep the default en_US then.
+            if (QLocale::system().language() != QLocale::C) SetLocale(QLocale::system().name());
+        });
+    });
     co_await step(failed, QStringLiteral("log"), [] {
         return LogManager::instance().init(appFilesDir() + QStringLiteral("/logs"));
     });
@@ -116,15 +123,6 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
             packageInfo = {QCoreApplication::applicationName(),
                            QCoreApplication::applicationVersion()};
             qDebug().noquote() << "packageInfo: " + packageInfo.toString();
-        });
-    });
-    co_await step(failed, QStringLiteral("locale"), [] {
-        return now([] {
-            // The bare "C" locale names no language: keep the default en_US then.
-            if (QLocale::system().language() != QLocale::C) {
-                locale = QLocale::system();
-                s_localeName = locale.name();
-            }
         });
     });
     co_await step(failed, QStringLiteral("release URL"), [] { return loadReleaseURL(); });
@@ -218,15 +216,12 @@ void Global::onConnectivityChanged(const QList<ConnectivityKind>& kinds) {
 void Global::SetLocale(const QString& stored) {
     const QString text = stored.isEmpty() ? Messages::fallbackLocale() : stored;
     const QStringList parts = text.split(u'_');
-    const QString name = parts.size() > 1 ? parts.at(0) + u'_' + parts.at(1) : parts.at(0);
-    locale = QLocale(name);
-    s_localeName = name;
-    Messages::setLocale(name);
-    Translation::instance().setLocale(name);
+    Translation::instance().setLocale(parts.size() > 1 ? parts.at(0) + u'_' + parts.at(1)
+                                                       : parts.at(0));
 }
 
 QString Global::localeName() {
-    return s_localeName;
+    return Translation::instance().locale();
 }
 
 void Global::SaveProfile(const SignInResultModel& record) {

@@ -35,7 +35,6 @@ public:
     inline static DeviceInfo windowsDeviceInfo;
     inline static PackageInfo packageInfo;
     inline static SignInResultModel profile;
-    inline static QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates);
     inline static QString releaseURL;
     inline static bool isFirstOpen = false;
     inline static QNetworkInformation* connectivity = nullptr;
@@ -47,9 +46,10 @@ public:
 
     // Tells the toolkit where the pages are and which table holds the texts.
     static void connectToolkit();
-    // "zh_CN" → language "zh", country "CN"; switches the running UI's texts.
+    // "zh_CN" → language "zh", country "CN"; switches the running UI's texts (through
+    // Translation, the one owner of the locale).
     static void SetLocale(const QString& text);
-    // The current locale as language "_" country.
+    // The current locale as language "_" country, as Translation holds it.
     static QString localeName();
 
     // Chooses the service base URL when none is chosen yet (once per run).
@@ -77,6 +77,4 @@ private:
     static void readStoredProfile();
     static void readFirstRunFlag();
     static void listenToConnectivity();
-
-    inline static QString s_localeName = QStringLiteral("en_US");
 };

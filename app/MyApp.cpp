@@ -82,8 +82,7 @@ std::vector<Route> MyApp::routes() {
 }
 
 void MyApp::mount() {
-    qDebug().noquote() << "device locale:" << Global::localeName();
-    Translation::instance().setLocale(Global::localeName());
+    qDebug().noquote() << "locale:" << Global::localeName();
     Router::instance().setRoutes(routes());
     IntentManager::instance().setStartRoute(initialRoute);
     Router::instance().replaceAll(initialRoute);

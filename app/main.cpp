@@ -3,6 +3,7 @@
 #include "Global.h"
 #include "MyApp.h"
 #include "common/utils/BuildSettings.h"
+#include "common/utils/QuitSignals.h"
 #include "toolkit/Async.h"
 #include "toolkit/Translation.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char* argv[]) {
             return 1;
     }
     CrashReporter::instance().init(BuildSettings::crashDsn());
+    QuitSignals::install();
     Translation::instance().install();
     MyApp::configureStyle();
 

@@ -11,14 +11,12 @@ Item {
         function onOpenRequested(id, page, properties) {
             const component = Qt.createComponent(page)
             if (component.status !== Component.Ready) {
-                console.error(component.errorString())
-                Dialogs.close(id, undefined)
+                Dialogs.loadFailed(id, component.errorString())
                 return
             }
             const dialog = component.createObject(host, properties)
             if (!dialog) {
-                console.error(component.errorString())
-                Dialogs.close(id, undefined)
+                Dialogs.loadFailed(id, component.errorString())
                 return
             }
             dialog.closed.connect(() => dialog.destroy())

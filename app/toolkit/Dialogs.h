@@ -30,6 +30,11 @@ public:
     QCoro::Task<QVariant> open(const QString& page, QVariantMap properties = {});
 
     Q_INVOKABLE void close(int id, const QVariant& result);
+    // Opens a file or folder dialog of QtQuick.Dialogs, or says with one notice that it
+    // cannot load here; false then.
+    Q_INVOKABLE bool openPicker(QObject* picker);
+    // A dialog page that did not load: one notice, and its caller gets no result.
+    Q_INVOKABLE void loadFailed(int id, const QString& error);
 
 signals:
     void openRequested(int id, const QUrl& page, const QVariantMap& properties);

@@ -2,9 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import Tarvio.Toolkit
 
-// The transient notification at the top of the window.
+// The transient notification at the top of the window, in its overlay above every drawer and
+// dialog.
 Pane {
     id: bar
+    objectName: "notificationBar"
+    parent: Overlay.overlay
     anchors.top: parent.top
     anchors.horizontalCenter: parent.horizontalCenter
     anchors.topMargin: Notifier.visible ? 12 : -height - 12

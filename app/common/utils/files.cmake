@@ -2,6 +2,7 @@ tarvio_sources(AppExit.h AppExit.cpp AppLauncher.h AppLauncher.cpp Update.h Upda
 tarvio_sources(BaseProvider.h BaseProvider.cpp Reply.h Reply.cpp ServiceNetwork.h ServiceNetwork.cpp
     ReplyDeadline.h ReplyDeadline.cpp ReplyError.h ReplyError.cpp)
 tarvio_qml(UpdateConfirmDialog.qml)
-tarvio_sources(FileExplorer.h FileExplorer.cpp AppContext.h Connectivity.h Connectivity.cpp)
+tarvio_sources(FileExplorer.h FileExplorer.cpp AppContext.h Connectivity.h Connectivity.cpp
+    QuitSignals.h QuitSignals.cpp)
 find_package(Qt6 REQUIRED COMPONENTS DBus)
 tarvio_libs(Qt6::DBus)

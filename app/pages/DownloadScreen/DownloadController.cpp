@@ -15,8 +15,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -292,14 +290,6 @@ void DownloadController::pickDownloadDir(const QUrl& folder) {
     config.downloadDir = m_downloadDir;
     manager.setDownloaderConfig(config);
     emit downloadDirChanged();
-}
-
-bool DownloadController::darkTree() const {
-    const QString mode = DownloadManager::instance().downloaderConfig().extra.themeMode;
-    if (mode == QLatin1String("light")) return false;
-    if (mode == QLatin1String("system"))
-        return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-    return true;
 }
 
 void DownloadController::setResolveBusy(bool busy) {

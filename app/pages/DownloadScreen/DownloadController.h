@@ -38,7 +38,6 @@ class DownloadController : public Controller {
     Q_PROPERTY(QString taskName READ taskName NOTIFY resolveChanged)
     Q_PROPERTY(FileTreeModel* fileTree READ fileTree CONSTANT)
     Q_PROPERTY(bool resolveBusy READ resolveBusy NOTIFY resolveChanged)
-    Q_PROPERTY(bool darkTree READ darkTree NOTIFY resolveChanged)
 public:
     static constexpr int chipCount = 4;
 
@@ -91,7 +90,6 @@ public:
     QString taskName() const { return m_taskName; }
     FileTreeModel* fileTree() { return &m_fileTree; }
     bool resolveBusy() const { return m_resolveBusy; }
-    bool darkTree() const;
     // The dialog's "下载": `resolveFinished` closes it once the engine has the
     // task.
     Q_INVOKABLE void startResolvedDownload();

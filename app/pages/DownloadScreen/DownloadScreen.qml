@@ -61,7 +61,7 @@ Page {
             text: Theme.glyphDocument + "  " + qsTr("从种子文件添加任务")
             font.family: Theme.iconFont
             Accessible.name: qsTr("从种子文件添加任务")
-            onTriggered: torrentPicker.open()
+            onTriggered: Dialogs.openPicker(torrentPicker)
         }
     }
 
@@ -160,6 +160,7 @@ Page {
 
     FileDialog {
         id: torrentPicker
+        objectName: "torrentPicker"
         nameFilters: ["Torrent (*.torrent)"]
         currentFolder: page.controller.downloadDirUrl
         onAccepted: page.controller.selectTorrentFiles(selectedFile)

@@ -35,12 +35,12 @@ AppDialog {
             Layout.preferredHeight: dialog.parent ? dialog.parent.height * 0.55 : 300
             radius: 5
             border.color: Theme.divider
-            color: dialog.controller.darkTree ? Theme.darkSurface : Theme.surface
+            color: Theme.surface
             FileListView {
+                objectName: "fileTree"
                 anchors.fill: parent
                 anchors.margins: 1
                 model: dialog.controller.fileTree
-                dark: dialog.controller.darkTree
             }
         }
         Label {
@@ -63,7 +63,7 @@ AppDialog {
                 font.family: Theme.iconFont
                 font.pixelSize: 22
                 Accessible.name: qsTr("选择下载目录")
-                onClicked: folderPicker.open()
+                onClicked: Dialogs.openPicker(folderPicker)
             }
         }
         Label {
@@ -102,6 +102,7 @@ AppDialog {
 
     FolderDialog {
         id: folderPicker
+        objectName: "folderPicker"
         currentFolder: dialog.controller.downloadDirUrl
         onAccepted: dialog.controller.pickDownloadDir(selectedFolder)
     }

@@ -182,7 +182,10 @@ void ProfileController::openShareDialog() {
 }
 
 void ProfileController::cancelShare() {
-    if (m_sharing || !m_shareDialogOpen) return;
+    if (!m_shareDialogOpen) return;
+    // A running share goes on by itself; the dialog no longer waits for it.
+    ++m_shareRound;
+    m_sharing = false;
     m_shareDialogOpen = false;
     emit shareChanged();
 }
@@ -202,20 +205,21 @@ QCoro::Task<> ProfileController::confirmShareTask() {
     }
     qDebug().noquote() << "infohash: " + *hash;
     QPointer<ProfileController> self(this);
+    const quint64 round = ++m_shareRound;
     m_sharing = true;
     m_shareErrorHidden = true;
     emit shareChanged();
     try {
         co_await shareTorrentInBackground(magnetPrefix + *hash);
     } catch (...) {
-        if (self) {
+        if (self && self->m_shareRound == round) {
             self->m_sharing = false;
             self->m_shareDialogOpen = false;
             emit self->shareChanged();
         }
         throw;
     }
-    if (!self) co_return;
+    if (!self || m_shareRound != round) co_return;
     m_sharing = false;
     m_shareDialogOpen = false;
     emit shareChanged();

@@ -102,4 +102,6 @@ private:
     QString m_shareText;
     bool m_shareErrorHidden = true;
     bool m_sharing = false;
+    // Counts the shares started and cancelled: a share the dialog was closed on leaves it be.
+    quint64 m_shareRound = 0;
 };

@@ -267,7 +267,6 @@ Page {
             Button {
                 flat: true
                 text: qsTr("取消")
-                enabled: !page.controller.sharing
                 onClicked: page.controller.cancelShare()
             }
             Button {

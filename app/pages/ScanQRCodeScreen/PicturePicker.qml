@@ -11,11 +11,15 @@ Item {
     signal closed()
 
     function open() {
-        fileDialog.open()
+        if (Dialogs.openPicker(fileDialog))
+            return
+        Dialogs.close(picker.dialogId, undefined)
+        picker.closed()
     }
 
     FileDialog {
         id: fileDialog
+        objectName: "pictureDialog"
         currentFolder: picker.folder
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("图片") + " (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"]

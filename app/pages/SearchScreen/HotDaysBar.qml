@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tarvio
 
@@ -22,9 +23,21 @@ RowLayout {
         Button {
             required property var modelData
             Layout.fillWidth: true
+            id: span
             flat: true
             text: modelData.label
             onClicked: bar.controller.onHotPress(modelData.days)
+            // Longer labels (English at 480 px) take a second line instead of being cut.
+            contentItem: Label {
+                text: span.text
+                font: span.font
+                color: span.Material.foreground
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
         }
     }
 }

@@ -21,6 +21,7 @@ ColumnLayout {
 
     spacing: 0
     UserProfile {
+        objectName: "userProfile"
         Layout.fillWidth: true
         Layout.margins: 12
         profile: drawer.controller.userProfileData

@@ -35,6 +35,12 @@ Page {
         }
     }
 
+    // A page opened from the drawer (settings, the user header) must not find it still open.
+    Connections {
+        target: Router
+        function onCurrentRouteChanged() { drawer.close() }
+    }
+
     Drawer {
         id: drawer
         objectName: "searchDrawer"

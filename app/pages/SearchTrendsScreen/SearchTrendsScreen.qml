@@ -72,7 +72,11 @@ Page {
                         icon.height: 18
                         icon.color: Theme.grey
                         Accessible.name: qsTr("清除")
-                        onClicked: page.controller.queryText = ""
+                        focusPolicy: Qt.NoFocus
+                        onClicked: {
+                            page.controller.queryText = ""
+                            field.forceActiveFocus()
+                        }
                     }
                     Button {
                         objectName: "searchButton"

@@ -6,6 +6,7 @@
 #include "Core/Setting/SettingManager.h"
 #include "Global.h"
 #include "TestApp.h"
+#include "WindowDriver.h"
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
 #include "common/utils/ServiceNetwork.h"
@@ -19,9 +20,13 @@
 #include <QNetworkReply>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(TarvioPlugin)
 
 class GlobalTest : public QObject {
     Q_OBJECT
@@ -36,6 +41,7 @@ private slots:
     void saveProfileStoresAndAnnounces();
     void mobileNetworkPause_data();
     void mobileNetworkPause();
+    void startupNoticeSpeaksTheDeviceLanguage();
 
 private:
     // Lines of the client log that contain `text`.
@@ -79,8 +85,7 @@ void GlobalTest::storedRecordAppliesItsLocale() {
     const QStringList failed = start();
     QVERIFY2(!failed.contains(QStringLiteral("profile")), qPrintable(failed.join(',')));
     QCOMPARE(Global::profile.token, QStringLiteral("stored-token"));
-    QCOMPARE(Global::locale.language(), QLocale::Chinese);
-    QCOMPARE(Global::locale.territory(), QLocale::China);
+    QCOMPARE(Global::localeName(), QStringLiteral("zh_CN"));
     QCOMPARE(Translation::instance().locale(), QStringLiteral("zh_CN"));
 }
 
@@ -153,6 +158,25 @@ void GlobalTest::mobileNetworkPause() {
     Global::onConnectivityChanged(kinds);
     QCOMPARE(paused, pauses ? 1 : 0);
     Global::pauseRunningDownloads = nullptr;
+}
+
+void GlobalTest::startupNoticeSpeaksTheDeviceLanguage() {
+    // The test runs with LANG=fr_FR.UTF-8 and no stored record: the device speaks French.
+    QCOMPARE(QLocale::system().name(), QStringLiteral("fr_FR"));
+    Global::profile = {};
+    StorageUtil::instance().prefs()->setValue(QStringLiteral("user_profile"),
+                                              QStringLiteral("{not json"));
+    const TestApp::Root root = TestApp::loadRoot();
+    QVERIFY(root.window);
+    const QString french = Messages::keys()
+                               .value(QStringLiteral("fr_FR"))
+                               .value(QStringLiteral("启动未完成,部分功能可能无法使用"));
+    QVERIFY(!french.isEmpty());
+    TestApp::await(Global::init(root.window));
+    QTRY_VERIFY(WindowDriver::find(root.window, QStringLiteral("notificationBar")));
+    QTRY_VERIFY2(WindowDriver::find(root.window, french),
+                 qPrintable(Notifier::instance().message()));
+    Notifier::instance().dismiss();
 }
 
 QTEST_MAIN(GlobalTest)

@@ -18,6 +18,7 @@ namespace {
 // Every key the application names, numeric codes apart.
 // Texts the client shows beyond the service's own table, in every locale as well.
 const QStringList addedKeys{
+    u"对话框无法打开"_s,
     u"启动未完成,部分功能可能无法使用"_s,
     u"下载功能暂不可用"_s,
     u"返回"_s,

@@ -210,17 +210,17 @@ void ProfileTest::doubleConfirmSharesOnce() {
     controller->confirmShare();
     QVERIFY(controller->sharing());
     controller->confirmShare();
-    controller->cancelShare();  // refused while it runs
-    QVERIFY(controller->shareDialogOpen());
     QTRY_COMPARE(m_engine.requests("POST", "/api/v1/resolve").size(), size_t(1));
-    m_engine.release();
-    QTRY_VERIFY(!controller->shareDialogOpen());
+    // Cancel closes the dialog at once; the share goes on and is sent once.
+    controller->cancelShare();
+    QVERIFY(!controller->shareDialogOpen());
     QVERIFY(!controller->sharing());
+    m_engine.release();
     QCOMPARE(m_engine.requests("POST", "/api/v1/resolve").size(), size_t(1));
     QCOMPARE(json(m_engine.last().body).value("url").toString(),
              ProfileController::magnetPrefix + hash40.toLower());
+    QTRY_COMPARE(m_service.requests("POST", "/api/add_new_torrent/").size(), size_t(1));
     const auto shares = m_service.requests("POST", "/api/add_new_torrent/");
-    QCOMPARE(shares.size(), size_t(1));
     QCOMPARE(json(shares.front().body).value("infohash").toString(),
              QStringLiteral("aabbccddeeff00112233445566778899aabbccdd"));
 }

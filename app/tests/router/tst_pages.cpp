@@ -130,7 +130,7 @@ void PagesTest::dialogResultReachesItsCaller() {
 }
 
 void PagesTest::dialogThatFailsToLoadAnswersNoResult() {
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("NoSuchDialog")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("NoSuchDialog")));
     QVariant result = 1;
     bool done = false;
     const QString dialogPage = QStringLiteral("Toolkit/NoSuchDialog.qml");

@@ -34,9 +34,13 @@ ItemDelegate {
         function onHighlightRequested() { row.pulseWhenMatched() }
     }
 
-    TapHandler {
+    // Above the row and its buttons, it takes the right button before they do: a right-click
+    // opens the menu only (the buttons' own clicks answer every mouse button).
+    MouseArea {
+        anchors.fill: parent
+        z: 1
         acceptedButtons: Qt.RightButton
-        onTapped: menu.popup(20, 20)
+        onClicked: menu.popup(20, 20)
     }
 
     ScaleAnimation {

@@ -23,9 +23,6 @@ QtObject {
     readonly property color pressed: "#14000000"
     readonly property color surface: "white"
 
-    readonly property color darkSurface: "#2D2D2F"
-    readonly property color darkText: "#E0E0E0"
-
     // FontAwesome 4.7 glyphs of the controls.
     readonly property string glyphBack: "\uf060"
     readonly property string glyphUp: "\uf062"

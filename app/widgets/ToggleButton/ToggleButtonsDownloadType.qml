@@ -8,6 +8,7 @@ Rectangle {
     id: bar
     required property DownloadController controller
     readonly property var labels: [qsTr("全部"), qsTr("下载中"), qsTr("已完成"), qsTr("已删除")]
+    readonly property bool overflows: chips.implicitWidth > width - 8
 
     implicitHeight: 44
     radius: Theme.chipRadius
@@ -15,8 +16,12 @@ Rectangle {
 
     Flickable {
         id: strip
+        objectName: "chipStrip"
         anchors.fill: parent
         anchors.margins: 4
+        // Room for the arrows, so that they cover no chip.
+        anchors.leftMargin: 4 + (bar.overflows ? leftArrow.width : 0)
+        anchors.rightMargin: 4 + (bar.overflows ? rightArrow.width : 0)
         contentWidth: chips.implicitWidth
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.DragOverBounds
@@ -57,6 +62,7 @@ Rectangle {
                             font.bold: chip.selected
                         }
                         Label {
+                            objectName: "chipCount"
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.max(24, implicitWidth)
                             height: 24
@@ -79,8 +85,8 @@ Rectangle {
         }
     }
 
-    // At a narrow window the chips run past the bar's edges: an arrow at each such edge shows
-    // that more follow and brings them into view.
+    // At a narrow window the chips run past the bar: an arrow on each side, beside the chips,
+    // brings the chips of its side into view while there are more.
     component EdgeArrow: ToolButton {
         anchors.verticalCenter: parent.verticalCenter
         width: 28
@@ -94,15 +100,19 @@ Rectangle {
         }
     }
     EdgeArrow {
+        id: leftArrow
         anchors.left: parent.left
-        visible: strip.contentX > 1
+        visible: bar.overflows
+        enabled: strip.contentX > 1
         text: Theme.glyphChevronLeft
         Accessible.name: bar.labels[0]
         onClicked: strip.contentX = 0
     }
     EdgeArrow {
+        id: rightArrow
         anchors.right: parent.right
-        visible: strip.contentX + strip.width < strip.contentWidth - 1
+        visible: bar.overflows
+        enabled: strip.contentX + strip.width < strip.contentWidth - 1
         text: Theme.glyphChevronRight
         Accessible.name: bar.labels[bar.labels.length - 1]
         onClicked: strip.contentX = strip.contentWidth - strip.width

@@ -6,8 +6,7 @@ import Tarvio
 // The resource's files as a tree with check boxes; folders open and close by their arrow.
 ListView {
     id: tree
-    property bool dark: false
-    readonly property color textColor: dark ? Theme.darkText : Theme.textSecondary
+    readonly property color textColor: Theme.textSecondary
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds

@@ -9,8 +9,9 @@ Item {
     required property ResultListController controller
 
     function scrollToTop() {
+        list.cancelFlick()
         toTop.from = list.contentY
-        toTop.to = list.originY
+        toTop.to = list.originY - list.topMargin
         toTop.restart()
     }
 
@@ -70,6 +71,9 @@ Item {
             property: "contentY"
             duration: 200
             easing.type: Easing.InOutQuad
+            // The origin moves while rows of other heights are built on the way up: the view
+            // places its first row itself at the end.
+            onFinished: list.positionViewAtBeginning()
         }
     }
 
