@@ -59,6 +59,9 @@ public:
     QString downloadDir() const { return m_downloaderConfig.downloadDir; }
     int maxRunning() const { return int(m_downloaderConfig.maxRunning); }
     QCoro::Task<> saveConfig();
+    // Writes `config` to the engine and takes it once the engine has accepted it; a refusal
+    // leaves the configuration as it was and reaches the caller.
+    QCoro::Task<> applyConfig(api::DownloaderConfig config);
     QCoro::Task<> setDownloadTasks(qint64 count);
     QCoro::Task<QString> getDefaultDownloadPath();
 
@@ -76,7 +79,10 @@ public:
     DownloadTask* getDownloadTaskByMag(const QString& text) const;
     DownloadTask* getDownloadTaskByTorrent(const MyTorrent& torrent) const;
     QList<DownloadTask*> getTasksByStatus(const QList<DownloadStatus>& statuses) const;
-    QCoro::Task<> pauseAllTasks(QList<DownloadStatus> statuses = {DownloadStatus::FetchingMetadata,
+    // By default every task that downloads or waits for a slot: afterwards none downloads
+    // until the user resumes one.
+    QCoro::Task<> pauseAllTasks(QList<DownloadStatus> statuses = {DownloadStatus::IDLE,
+                                                                  DownloadStatus::FetchingMetadata,
                                                                   DownloadStatus::Downloading});
     QCoro::Task<> continueAllTasks(QList<DownloadStatus> statuses);
     QCoro::Task<> deleteTaskToRecycleBin(DownloadTask* task);
@@ -129,6 +135,9 @@ private:
     QCoro::Task<std::optional<MyTorrent>> checkTorrentFile(const DownloadTask* task) const;
     static void checkTaskStatusAgain(DownloadTask* task);
     void showUnavailable();
+    // The first failed write of the task table tells the user; every one is logged.
+    void showStoreFailure(const QString& failure);
+    void showOpenReport(const TaskDatabase::OpenReport& report, qsizetype recovered);
 
     DownloadAPIProvider m_apiProvider;
     DownloadTaskListModel m_tasks;
@@ -138,6 +147,7 @@ private:
     StartConfig m_startConfig;
     api::DownloaderConfig m_downloaderConfig;
     bool m_unavailableShown = false;
+    bool m_storeFailureShown = false;
     bool m_initStarted = false;
     // False while the client works with defaults because the engine's configuration did not
     // read: nothing may then be written over what the engine keeps, unless the user asks.

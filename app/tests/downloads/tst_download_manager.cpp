@@ -172,6 +172,12 @@ void DownloadManagerTest::loadAppliesTheRulesWithOneListQuery() {
     // Fetching metadata at the last exit: paused, once, through the engine.
     QTRY_COMPARE(listed(magnet(hashD))->status(), DownloadStatus::Paused);
     QCOMPARE(m_engine.requests("PUT", "/api/v1/tasks/t-d/pause").size(), size_t(1));
+    // Binned and failed at the last exit, yet running in the engine (a kill -9): paused there,
+    // so that they hold no running slot unseen.
+    QTRY_COMPARE(m_engine.requests("PUT", "/api/v1/tasks/t-b/pause").size(), size_t(1));
+    QTRY_COMPARE(m_engine.requests("PUT", "/api/v1/tasks/t-c/pause").size(), size_t(1));
+    QCOMPARE(listed(magnet(hashB))->status(), DownloadStatus::InRecycleBin);
+    QCOMPARE(listed(magnet(hashC))->status(), DownloadStatus::Failed);
     // The engine's downloads are followed; finished, binned and failed ones are not.
     QVERIFY(manager.watcher().isFollowed(listed(magnet(hashE))));
     QVERIFY(!manager.watcher().isFollowed(listed(magnet(hashA))));

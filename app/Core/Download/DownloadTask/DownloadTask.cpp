@@ -40,7 +40,8 @@ DownloadTask::DownloadTask(Init init, QObject* parent)
       m_name(init.name),
       m_status(init.status),
       m_source(init.source),
-      m_createAt(init.createAt) {
+      m_createAt(init.createAt),
+      m_reportedSuccess(init.status == DownloadStatus::Completed) {
     m_engineKey = makeEngineKey();
 }
 
@@ -197,10 +198,13 @@ bool DownloadTask::wantsFollowing() const {
 }
 
 void DownloadTask::mapEngineStatus(api::Status engineStatus) {
-    const std::optional<api::Status> seen = m_seenEngineStatus;
-    m_seenEngineStatus = engineStatus;
     // Both are the user's or the client's own verdict, which the engine cannot know.
-    if (m_status == DownloadStatus::InRecycleBin || m_status == DownloadStatus::Failed) return;
+    if (m_status == DownloadStatus::InRecycleBin || m_status == DownloadStatus::Failed) {
+        if (engineStatus == api::Status::running || engineStatus == api::Status::wait ||
+            engineStatus == api::Status::ready)
+            Async::runDetached(haltInEngine());
+        return;
+    }
     switch (engineStatus) {
         case api::Status::running:
             setStatus(DownloadStatus::Downloading);
@@ -209,10 +213,11 @@ void DownloadTask::mapEngineStatus(api::Status engineStatus) {
             setStatus(DownloadStatus::Paused);
             break;
         case api::Status::done:
-            // Only a finish this run watched: a download reported at an earlier run, or
-            // loaded finished, is not reported again.
-            if (seen == api::Status::running || seen == api::Status::wait)
+            // Once, however fast it finished; a task loaded finished was reported before.
+            if (!m_reportedSuccess) {
+                m_reportedSuccess = true;
                 Async::runDetached(DownloadManager::instance().reportDownloadSuccess(this));
+            }
             setStatus(DownloadStatus::Completed);
             break;
         case api::Status::error:
@@ -301,6 +306,18 @@ QCoro::Task<> DownloadTask::pause() {
     co_await DownloadManager::instance().saveToDB(this);
 }
 
+QCoro::Task<> DownloadTask::haltInEngine() {
+    if (m_haltSent || !m_engineTask || m_retired) co_return;
+    m_haltSent = true;
+    const QString id = m_engineTask->id;
+    try {
+        co_await api::pauseTask(id);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
+        m_haltSent = false;
+    }
+}
+
 QCoro::Task<> DownloadTask::resume() {
     // A finished download has nothing to resume, and resuming would report it again.
     if (!api::engineApiReady() || m_status == DownloadStatus::Completed || m_retired) co_return;
@@ -313,6 +330,7 @@ QCoro::Task<> DownloadTask::resume() {
         co_return;
     }
     const DownloadStatus before = m_status;
+    m_haltSent = false;
     // Set before the engine answers, so that a pass over many tasks counts this one.
     setStatus(DownloadStatus::Downloading);
     try {
@@ -345,6 +363,11 @@ QCoro::Task<> DownloadTask::restore() {
     }
     setStatus(DownloadStatus::Paused);
     co_await DownloadManager::instance().saveToDB(this);
+}
+
+QCoro::Task<> DownloadTask::markFailed() {
+    setStatus(DownloadStatus::Failed);
+    co_await haltInEngine();
 }
 
 QCoro::Task<> DownloadTask::stop() {

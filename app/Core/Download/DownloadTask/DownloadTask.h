@@ -125,6 +125,8 @@ public:
     // Out of the recycle bin as a paused task, whatever the engine says to the pause.
     QCoro::Task<> restore();
     QCoro::Task<> stop();
+    // Failed for good (its files vanished): its engine task is paused, so it holds no slot.
+    QCoro::Task<> markFailed();
     QCoro::Task<> removeGoTask();
 
     // One refresh from a shared list answer: attaches the engine task of this key and copies
@@ -153,6 +155,8 @@ private:
     void setSizes(qint64 downloaded, qint64 total);
     void setSpeed(qint64 speed);
     void mapEngineStatus(api::Status engineStatus);
+    // A task the client no longer follows (failed, binned) must not take a running slot.
+    QCoro::Task<> haltInEngine();
 
     QString m_magnet;
     QString m_url;
@@ -175,7 +179,8 @@ private:
     TaskRowId m_rowId;
     bool m_retired = false;
     bool m_fetching = false;
-    // The engine state this run saw last: a success is reported only for a download that
-    // this run watched finish.
-    std::optional<api::Status> m_seenEngineStatus;
+    // Set once the success is reported, or when the task was loaded finished.
+    bool m_reportedSuccess = false;
+    // The engine task of a failed or binned task was told to pause.
+    bool m_haltSent = false;
 };
