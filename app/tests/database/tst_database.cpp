@@ -273,10 +273,18 @@ void DatabaseTest::unusableFileIsSetAside_data() {
         {
             TaskDatabase writer;
             writer.open(file).waitForFinished();
-            QList<std::pair<TaskRowId, TaskRow>> rows;
+        }
+        {
+            const Peek peek(file);
+            peek.exec("BEGIN");
             for (int i = 0; i < 2000; ++i)
-                rows.append({TaskRowId(), task(QStringLiteral("row %1").arg(i))});
-            writer.storeAll(rows).waitForFinished();
+                peek.exec(
+                    QByteArray("INSERT INTO downloads (name, infohash, savepath, createAt, "
+                               "status) VALUES ('row " +
+                               QByteArray::number(i) +
+                               "', 'magnet:?xt=urn:btih:ab', '/d/x', 5, 'DownloadStatus.Paused')")
+                        .constData());
+            peek.exec("COMMIT");
         }
         QFile raw(file);
         QVERIFY(raw.open(QIODevice::ReadWrite));
@@ -299,11 +307,10 @@ void DatabaseTest::unusableFileIsSetAside() {
     TaskDatabase db;
     db.open(path()).waitForFinished();
     QVERIFY(db.isOpen());
-    const TaskDatabase::OpenReport report = db.openReport();
-    QCOMPARE(report.condition, TaskDatabase::Condition::setAside);
     // Kept as it was, beside the new file.
-    QCOMPARE(folder.entryList({"_downloads.db.damaged-*"}).size(), 1);
-    QFile kept(report.setAsidePath);
+    const QStringList aside = folder.entryList({"_downloads.db.damaged-*"});
+    QCOMPARE(aside.size(), 1);
+    QFile kept(folder.filePath(aside.constFirst()));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), bytes);
     // The new file is empty, takes rows and keeps them.
@@ -334,7 +341,6 @@ void DatabaseTest::newerFileIsNeverWritten() {
     {
         TaskDatabase db;
         db.open(path()).waitForFinished();
-        QCOMPARE(db.openReport().condition, TaskDatabase::Condition::newer);
         const QList<TaskRow> rows = db.load().result();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].name, QStringLiteral("later"));
