@@ -140,15 +140,17 @@ void DownloadLoadTest::pauseAllLeavesNothingDownloading() {
 }
 
 void DownloadLoadTest::fastFinishIsReportedOnce() {
-    DownloadTask* task = listed('2');
-    TestApp::await(task->resume());
-    // Done before any refresh saw it running.
-    m_engine.finish("q-2");
+    DownloadManager& manager = DownloadManager::instance();
+    DownloadTask* task =
+        TestApp::await(manager.downloadWithMagnet(magnet(hashOf('5')), "5555", Source::Other));
+    QVERIFY(manager.watcher().isFollowed(task));
+    // Its engine task is made and done before any refresh saw it running.
+    m_engine.add(engineTask("q-5", '5', "done"));
     QTRY_COMPARE(task->status(), DownloadStatus::Completed);
     QTRY_COMPARE(m_service.requests("GET", "/api/report/download_success/").size(), size_t(1));
     QCOMPARE(
         *m_service.requests("GET", "/api/report/download_success/").front().queryValue("infohash"),
-        hashOf('2').toStdString());
+        hashOf('5').toStdString());
     QTest::qWait(2 * TaskWatcher::periodMs);
     QCOMPARE(m_service.requests("GET", "/api/report/download_success/").size(), size_t(1));
 }
