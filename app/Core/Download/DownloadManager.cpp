@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QPromise>
 #include <QQmlEngine>
 #include <QSet>
@@ -239,6 +240,12 @@ QCoro::Task<QString> DownloadManager::getDefaultDownloadPath() {
         QStringLiteral("/downloads");
 }
 
+void DownloadManager::discard(DownloadTask* task) {
+    task->retire();
+    // Later: an operation of the task may be on the stack; each checks it still exists.
+    task->deleteLater();
+}
+
 void DownloadManager::showStoreFailure(const QString& failure) {
     LogManager::logger().e(QStringLiteral("task table: ") + failure);
     if (m_storeFailureShown) return;
@@ -331,7 +338,7 @@ QCoro::Task<DownloadTask*> DownloadManager::newTask(QString name, QString savepa
     DownloadTask* task = co_await DownloadTask::create(std::move(init), this);
     // Another call may have listed the same key while this one waited for the engine.
     if (DownloadTask* existing = findByKey(task->engineKey())) {
-        task->retire();
+        discard(task);
         co_return existing;
     }
     co_await addTask(task);
@@ -368,7 +375,7 @@ QCoro::Task<DownloadTask*> DownloadManager::downloadWithTorrent(MyTorrent torren
 QCoro::Task<> DownloadManager::addTask(DownloadTask* task) {
     DownloadTask* existing = findByKey(task->engineKey());
     if (existing && existing != task) {
-        task->retire();
+        discard(task);
         co_return;
     }
     m_tasks.append(task);
@@ -416,7 +423,8 @@ QList<DownloadTask*> DownloadManager::getTasksByStatus(
 }
 
 QCoro::Task<> DownloadManager::pauseAllTasks(QList<DownloadStatus> statuses) {
-    QList<DownloadTask*> tasks = getTasksByStatus(statuses);
+    QList<QPointer<DownloadTask>> tasks;
+    for (DownloadTask* task : getTasksByStatus(statuses)) tasks.append(task);
     // The queued ones first: a running one that pauses first hands its slot to the next.
     std::stable_partition(tasks.begin(), tasks.end(), [](const DownloadTask* task) {
         return task->status() == DownloadStatus::IDLE;
@@ -425,7 +433,10 @@ QCoro::Task<> DownloadManager::pauseAllTasks(QList<DownloadStatus> statuses) {
 }
 
 QCoro::Task<> DownloadManager::continueAllTasks(QList<DownloadStatus> statuses) {
-    for (DownloadTask* task : getTasksByStatus(statuses)) co_await task->resume();
+    QList<QPointer<DownloadTask>> tasks;
+    for (DownloadTask* task : getTasksByStatus(statuses)) tasks.append(task);
+    for (const QPointer<DownloadTask>& task : tasks)
+        if (task) co_await task->resume();
 }
 
 bool DownloadManager::downloadingTasksExeed() const {
@@ -444,8 +455,10 @@ QCoro::Task<> DownloadManager::restoreTask(DownloadTask* task) {
 }
 
 QCoro::Task<> DownloadManager::deleteTaskPermanently(DownloadTask* task) {
+    const QPointer<DownloadTask> guard(task);
     co_await task->stop();
     co_await task->removeGoTask();
+    if (!guard) co_return;
     // The engine's forced delete removed what it wrote; the client deletes no files itself.
     try {
         QFuture<void> removed = m_database.remove(task->rowId());
@@ -453,8 +466,9 @@ QCoro::Task<> DownloadManager::deleteTaskPermanently(DownloadTask* task) {
     } catch (const std::exception& e) {
         showStoreFailure(QStringLiteral("delete failed: ") + what(e));
     }
-    task->retire();
+    if (!guard) co_return;
     m_tasks.remove(task);
+    discard(task);
     emit tasksStored();
     EventManager::instance().fire<DownloadTaskChangeEvent>();
 }
@@ -470,7 +484,10 @@ QCoro::Task<std::optional<api::ResolveResult>> DownloadManager::resolveResult(
 }
 
 QCoro::Task<> DownloadManager::onDownloadTaskSaveDirDeleted() {
-    for (DownloadTask* task : QList<DownloadTask*>(downloadTasks())) {
+    QList<QPointer<DownloadTask>> tasks;
+    for (DownloadTask* task : downloadTasks()) tasks.append(task);
+    for (const QPointer<DownloadTask>& task : tasks) {
+        if (!task) continue;
         const auto& engineTask = task->engineTask();
         // Only content the engine reports as written can have vanished.
         if (!engineTask || engineTask->progress.downloaded <= 0) continue;
@@ -479,7 +496,7 @@ QCoro::Task<> DownloadManager::onDownloadTaskSaveDirDeleted() {
         const QString content = SavePath::join(opts.path, opts.name);
         if (QFileInfo::exists(content)) continue;
         co_await task->markFailed();
-        co_await saveToDB(task);
+        if (task) co_await saveToDB(task);
         EventManager::instance().fire<DownloadTaskChangeEvent>();
     }
 }
@@ -533,10 +550,12 @@ QCoro::Task<> DownloadManager::initDatabase() {
     QFuture<void> opening = m_database.open(dbPath());
     co_await opening;
     const TaskDatabase::OpenReport opened = m_database.openReport();
-    for (DownloadTask* task : downloadTasks()) task->retire();
+    const QList<DownloadTask*> previous = downloadTasks();
     m_tasks.clear();
+    for (DownloadTask* task : previous) discard(task);
     QFuture<QList<TaskRow>> loading = m_database.load();
     const QList<TaskRow> rows = co_await loading;
+    const bool recovering = opened.condition == TaskDatabase::Condition::setAside;
     // One list query serves every stored task, and finds the engine's tasks that no row has.
     std::shared_ptr<const TaskSnapshot> snapshot;
     if (api::engineApiReady()) {
@@ -544,7 +563,8 @@ QCoro::Task<> DownloadManager::initDatabase() {
             snapshot = co_await m_watcher.snapshot();
         } catch (const std::exception& e) {
             LogManager::logger().e(QStringLiteral("task list at start-up failed: ") + what(e));
-            showUnavailable();
+            // Only tasks the user would miss are worth a notice.
+            if (!rows.isEmpty() || recovering) showUnavailable();
         }
     }
     struct Loaded {
@@ -573,7 +593,6 @@ QCoro::Task<> DownloadManager::initDatabase() {
         loaded.append({std::move(init), row});
     }
     // A table made anew knows no task: the engine knows every one.
-    const bool recovering = opened.condition == TaskDatabase::Condition::setAside;
     if (recovering && snapshot)
         for (const api::Task& engineTask : snapshot->tasks())
             loaded.append({recoveredInit(engineTask), std::nullopt});
@@ -586,7 +605,7 @@ QCoro::Task<> DownloadManager::initDatabase() {
         const bool wasFetching = task->status() == DownloadStatus::FetchingMetadata;
         // A second row of a listed key is dropped before the engine's state can act on it.
         if (findByKey(task->engineKey())) {
-            task->retire();
+            discard(task);
             continue;
         }
         checkTaskStatusAgain(task);

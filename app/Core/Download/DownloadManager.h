@@ -4,6 +4,7 @@
 #include "Core/Download/DownloadAPIProvider.h"
 #include "Core/Download/DownloadTask/DownloadStatus.h"
 #include "Core/Download/DownloadTask/Source.h"
+#include "Core/Download/DownloadTask/TaskHost.h"
 #include "Core/Download/DownloadTaskListModel.h"
 #include "Core/Download/LibDlengine/StartConfig.h"
 #include "Core/Download/LibDlengine/api/model/DownloaderConfig.h"
@@ -26,7 +27,7 @@ class QQmlEngine;
 
 // The owner of every download task, of the engine's start-up and configuration, of the task
 // table and of the reports to the service. Process-wide; made on first use, never destroyed.
-class DownloadManager : public QObject {
+class DownloadManager : public QObject, public TaskHost {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -49,7 +50,7 @@ public:
 
     DownloadTaskListModel* taskModel() { return &m_tasks; }
     const QList<DownloadTask*>& downloadTasks() const { return m_tasks.tasks(); }
-    TaskWatcher& watcher() { return m_watcher; }
+    TaskWatcher& watcher() override { return m_watcher; }
     int enginePort() const { return int(m_enginePort); }
     bool engineAvailable() const;
     const StartConfig& startConfig() const { return m_startConfig; }
@@ -74,8 +75,8 @@ public:
     static QString getNewSavePath(const QString& folder, const QString& name);
     QCoro::Task<> addTask(DownloadTask* task);
     // Writes the task's row, then tells the listeners (tasksStored).
-    QCoro::Task<> saveToDB(DownloadTask* task);
-    QCoro::Task<> saveTaskState(DownloadTask* task);
+    QCoro::Task<> saveToDB(DownloadTask* task) override;
+    QCoro::Task<> saveTaskState(DownloadTask* task) override;
     DownloadTask* getDownloadTaskByMag(const QString& text) const;
     DownloadTask* getDownloadTaskByTorrent(const MyTorrent& torrent) const;
     QList<DownloadTask*> getTasksByStatus(const QList<DownloadStatus>& statuses) const;
@@ -93,7 +94,7 @@ public:
     QCoro::Task<std::optional<api::ResolveResult>> resolveResult(QString link,
                                                                  const QObject* owner = nullptr);
     // Whether as many tasks download as may at once.
-    bool downloadingTasksExeed() const;
+    bool downloadingTasksExeed() const override;
     QCoro::Task<> onDownloadTaskSaveDirDeleted();
 
     // The task table.
@@ -106,8 +107,8 @@ public:
     static void setDbPath(const QString& path);
 
     // Reports to the service; a failure is logged and dropped.
-    QCoro::Task<> reportDownloadStart(DownloadTask* task);
-    QCoro::Task<> reportDownloadSuccess(DownloadTask* task);
+    QCoro::Task<> reportDownloadStart(DownloadTask* task) override;
+    QCoro::Task<> reportDownloadSuccess(DownloadTask* task) override;
     // Submits a resolved resource to the service; see DownloadAPIProvider.
     QCoro::Task<std::optional<Reply>> shareTorrentWithResolve(api::ResolveResult result,
                                                               bool showMessage);
@@ -135,6 +136,8 @@ private:
     QCoro::Task<std::optional<MyTorrent>> checkTorrentFile(const DownloadTask* task) const;
     static void checkTaskStatusAgain(DownloadTask* task);
     void showUnavailable();
+    // A task that left the list for good: it does nothing more, and is freed.
+    void discard(DownloadTask* task);
     // The first failed write of the task table tells the user; every one is logged.
     void showStoreFailure(const QString& failure);
     void showOpenReport(const TaskDatabase::OpenReport& report, qsizetype recovered);

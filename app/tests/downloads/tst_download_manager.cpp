@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +63,7 @@ private slots:
     void duplicateKeysGiveOneTask();
     void refusedPauseAndResumeChangeNothing();
     void completedIsNeverResumed();
+    void configIsTakenOnceTheEngineAccepts();
     void successIsReportedForAFinishThisRunSaw();
     void refreshesShareOneQuery();
     void stalledListKeepsOneInFlight();
@@ -245,7 +247,10 @@ void DownloadManagerTest::rowIdentity() {
     QCOMPARE(renamed.size(), 1);
     QCOMPARE(renamed.constFirst().name, QStringLiteral("one (1)"));
 
+    const QPointer<DownloadTask> freed(task);
     TestApp::await(manager.deleteTaskPermanently(task));
+    // Deleted for good: the task object goes too.
+    QTRY_VERIFY(!freed);
     drain();
     QCOMPARE(rowsOf(rowsIn(m_dbPath), magnet(hash)).size(), 0);
     QCOMPARE(m_engine.requests("DELETE", "/api/v1/tasks/t-1").size(), size_t(1));
@@ -313,6 +318,25 @@ void DownloadManagerTest::completedIsNeverResumed() {
     TestApp::await(task->resume());
     QCOMPARE(m_engine.requests("PUT", "/api/v1/tasks/t-a/continue").size(), size_t(0));
     QCOMPARE(task->status(), DownloadStatus::Completed);
+}
+
+void DownloadManagerTest::configIsTakenOnceTheEngineAccepts() {
+    DownloadManager& manager = DownloadManager::instance();
+    const int before = manager.maxRunning();
+    scriptEngine({});
+    m_engine.script("PUT", "/api/v1/config", {200, EngineDouble::refused("read-only")});
+    bool refused = false;
+    try {
+        TestApp::await(manager.setDownloadTasks(before + 4));
+    } catch (const std::exception&) {
+        refused = true;
+    }
+    QVERIFY(refused);
+    QCOMPARE(manager.maxRunning(), before);
+    scriptEngine({});
+    TestApp::await(manager.setDownloadTasks(before + 4));
+    QCOMPARE(manager.maxRunning(), before + 4);
+    TestApp::await(manager.setDownloadTasks(before));
 }
 
 void DownloadManagerTest::successIsReportedForAFinishThisRunSaw() {

@@ -1,7 +1,7 @@
 #include "Core/Download/DownloadTask/DownloadTask.h"
 
-#include "Core/Download/DownloadManager.h"
 #include "Core/Download/DownloadTask/InfoHash.h"
+#include "Core/Download/DownloadTask/TaskHost.h"
 #include "Core/Download/LibDlengine/api/ResultException.h"
 #include "Core/Download/LibDlengine/api/api.h"
 #include "Core/Download/Watch/TaskSnapshot.h"
@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
 
 #include <QCoro/QCoroTimer>
 
@@ -33,6 +34,7 @@ QString errorText(const std::exception& e) {
 
 DownloadTask::DownloadTask(Init init, QObject* parent)
     : QObject(parent),
+      m_host(dynamic_cast<TaskHost*>(parent)),
       m_magnet(init.magnet),
       m_url(init.url),
       m_torrent(std::move(init.torrent)),
@@ -52,8 +54,10 @@ void DownloadTask::setTorrent(std::optional<MyTorrent> torrent) {
 
 QCoro::Task<DownloadTask*> DownloadTask::create(Init init, QObject* parent) {
     auto* task = new DownloadTask(std::move(init), parent);
-    if (api::engineApiReady()) {
-        const auto snapshot = co_await DownloadManager::instance().watcher().snapshot();
+    if (api::engineApiReady() && task->m_host) {
+        const QPointer<DownloadTask> self(task);
+        const auto snapshot = co_await task->m_host->watcher().snapshot();
+        if (!self) co_return nullptr;
         task->applySnapshot(*snapshot);
     }
     co_return task;
@@ -127,7 +131,7 @@ void DownloadTask::setSpeed(qint64 speed) {
 
 void DownloadTask::retire() {
     m_retired = true;
-    DownloadManager::instance().watcher().unfollow(this);
+    if (m_host) m_host->watcher().unfollow(this);
 }
 
 QString DownloadTask::getStatusStr() const {
@@ -214,9 +218,9 @@ void DownloadTask::mapEngineStatus(api::Status engineStatus) {
             break;
         case api::Status::done:
             // Once, however fast it finished; a task loaded finished was reported before.
-            if (!m_reportedSuccess) {
+            if (!m_reportedSuccess && m_host) {
                 m_reportedSuccess = true;
-                Async::runDetached(DownloadManager::instance().reportDownloadSuccess(this));
+                Async::runDetached(m_host->reportDownloadSuccess(this));
             }
             setStatus(DownloadStatus::Completed);
             break;
@@ -244,27 +248,29 @@ void DownloadTask::applySnapshot(const TaskSnapshot& snapshot) {
     }
     mapEngineStatus(found->status);
     setSizes(found->progress.downloaded, found->meta.res ? found->meta.res->size : 0);
-    if (m_status == DownloadStatus::Downloading && !m_reportedStart && m_progressRatio > 0.05) {
+    if (m_status == DownloadStatus::Downloading && !m_reportedStart && m_progressRatio > 0.05 &&
+        m_host) {
         m_reportedStart = true;
-        Async::runDetached(DownloadManager::instance().reportDownloadStart(this));
+        Async::runDetached(m_host->reportDownloadStart(this));
     }
     setSpeed(found->progress.speed);
 }
 
 QCoro::Task<> DownloadTask::start() {
-    if (!api::engineApiReady() || m_engineTask || m_retired) co_return;
+    if (!api::engineApiReady() || !m_host || m_engineTask || m_retired) co_return;
     const QString text = resolveText();
     if (!text.isEmpty()) Async::runDetached(fetchMetadataByDlengine(text));
-    DownloadManager::instance().watcher().follow(this);
+    m_host->watcher().follow(this);
 }
 
 QCoro::Task<> DownloadTask::fetchMetadataByDlengine(QString text) {
     // One fetch per task (and so per key) at a time.
-    if (m_fetching || m_retired) co_return;
+    if (m_fetching || m_retired || !m_host) co_return;
+    const QPointer<DownloadTask> self(this);
     m_fetching = true;
-    DownloadManager& manager = DownloadManager::instance();
+    TaskHost& host = *m_host;
     setStatus(DownloadStatus::FetchingMetadata);
-    Async::runDetached(manager.saveTaskState(this));
+    Async::runDetached(host.saveTaskState(this));
     for (int attempt = 1; api::engineApiReady() && !m_retired; ++attempt) {
         std::optional<api::ResolveResult> result;
         try {
@@ -272,6 +278,7 @@ QCoro::Task<> DownloadTask::fetchMetadataByDlengine(QString text) {
         } catch (const std::exception& e) {
             qDebug().noquote() << "resolve" << text << "failed:" << errorText(e);
         }
+        if (!self) co_return;
         if (m_retired) break;
         if (result) {
             setResolveResult(result);
@@ -282,87 +289,104 @@ QCoro::Task<> DownloadTask::fetchMetadataByDlengine(QString text) {
         ++m_metadataRetries;
         if (attempt >= metadataAttempts) {
             setStatus(DownloadStatus::FetchMetadataFailed);
-            co_await manager.saveToDB(this);
+            co_await host.saveToDB(this);
+            if (!self) co_return;
             break;
         }
         co_await QCoro::sleepFor(retryDelay(attempt));
+        if (!self) co_return;
     }
     m_fetching = false;
 }
 
 QCoro::Task<> DownloadTask::pause() {
-    if (!api::engineApiReady() || m_status == DownloadStatus::Paused || m_retired) co_return;
+    if (!api::engineApiReady() || !m_host || m_status == DownloadStatus::Paused || m_retired)
+        co_return;
+    TaskHost& host = *m_host;
     if (m_engineTask) {
+        const QPointer<DownloadTask> self(this);
+        const QString id = m_engineTask->id;
         try {
-            co_await api::pauseTask(m_engineTask->id);
+            co_await api::pauseTask(id);
         } catch (const std::exception& e) {
             // Refused: the task stays as it was, and so does its row.
-            qDebug().noquote() << "pause" << m_engineTask->id << "failed:" << errorText(e);
+            qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
             co_return;
         }
-        DownloadManager::instance().watcher().unfollow(this);
+        if (!self) co_return;
+        host.watcher().unfollow(this);
     }
     setStatus(DownloadStatus::Paused);
-    co_await DownloadManager::instance().saveToDB(this);
+    co_await host.saveToDB(this);
 }
 
 QCoro::Task<> DownloadTask::haltInEngine() {
     if (m_haltSent || !m_engineTask || m_retired) co_return;
     m_haltSent = true;
     const QString id = m_engineTask->id;
+    const QPointer<DownloadTask> self(this);
     try {
         co_await api::pauseTask(id);
     } catch (const std::exception& e) {
         qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
-        m_haltSent = false;
+        if (self) m_haltSent = false;
     }
 }
 
 QCoro::Task<> DownloadTask::resume() {
     // A finished download has nothing to resume, and resuming would report it again.
-    if (!api::engineApiReady() || m_status == DownloadStatus::Completed || m_retired) co_return;
-    DownloadManager& manager = DownloadManager::instance();
-    if (manager.downloadingTasksExeed()) co_return;
+    if (!api::engineApiReady() || !m_host || m_status == DownloadStatus::Completed || m_retired)
+        co_return;
+    TaskHost& host = *m_host;
+    if (host.downloadingTasksExeed()) co_return;
     if (!m_engineTask) {
         const QString text = resolveText();
         if (!text.isEmpty()) Async::runDetached(fetchMetadataByDlengine(text));
-        manager.watcher().follow(this);
+        host.watcher().follow(this);
         co_return;
     }
     const DownloadStatus before = m_status;
     m_haltSent = false;
     // Set before the engine answers, so that a pass over many tasks counts this one.
     setStatus(DownloadStatus::Downloading);
+    const QPointer<DownloadTask> self(this);
+    const QString id = m_engineTask->id;
     try {
-        co_await api::continueTask(m_engineTask->id);
+        co_await api::continueTask(id);
     } catch (const std::exception& e) {
-        qDebug().noquote() << "continue" << m_engineTask->id << "failed:" << errorText(e);
-        setStatus(before);
+        qDebug().noquote() << "continue" << id << "failed:" << errorText(e);
+        if (self) setStatus(before);
         co_return;
     }
-    Async::runDetached(manager.saveToDB(this));
-    manager.watcher().follow(this);
+    if (!self) co_return;
+    Async::runDetached(host.saveToDB(this));
+    host.watcher().follow(this);
 }
 
 QCoro::Task<> DownloadTask::deleteToRecycleBin() {
+    const QPointer<DownloadTask> self(this);
     co_await pause();
-    if (m_retired) co_return;
+    if (!self || m_retired || !m_host) co_return;
     setStatus(DownloadStatus::InRecycleBin);
-    co_await DownloadManager::instance().saveToDB(this);
+    co_await m_host->saveToDB(this);
 }
 
 QCoro::Task<> DownloadTask::restore() {
-    if (!api::engineApiReady() || m_retired) co_return;
+    if (!api::engineApiReady() || !m_host || m_retired) co_return;
+    TaskHost& host = *m_host;
     if (m_engineTask) {
+        const QPointer<DownloadTask> self(this);
+        const QString id = m_engineTask->id;
         try {
-            co_await api::pauseTask(m_engineTask->id);
+            co_await api::pauseTask(id);
         } catch (const std::exception& e) {
-            qDebug().noquote() << "pause" << m_engineTask->id << "failed:" << errorText(e);
+            qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
         }
-        DownloadManager::instance().watcher().unfollow(this);
+        if (!self) co_return;
+        host.watcher().unfollow(this);
     }
     setStatus(DownloadStatus::Paused);
-    co_await DownloadManager::instance().saveToDB(this);
+    co_await host.saveToDB(this);
 }
 
 QCoro::Task<> DownloadTask::markFailed() {
@@ -371,12 +395,13 @@ QCoro::Task<> DownloadTask::markFailed() {
 }
 
 QCoro::Task<> DownloadTask::stop() {
-    DownloadManager::instance().watcher().unfollow(this);
+    if (m_host) m_host->watcher().unfollow(this);
     co_return;
 }
 
 QCoro::Task<> DownloadTask::removeGoTask() {
     if (!m_engineTask) co_return;
+    const QPointer<DownloadTask> self(this);
     try {
         co_await api::deleteTask(m_engineTask->id);
     } catch (const api::ResultException& e) {
@@ -384,5 +409,5 @@ QCoro::Task<> DownloadTask::removeGoTask() {
         const auto& msg = e.result().msg;
         if (!msg || !msg->startsWith(QLatin1String("no task"))) throw;
     }
-    setEngineTask(std::nullopt);
+    if (self) setEngineTask(std::nullopt);
 }

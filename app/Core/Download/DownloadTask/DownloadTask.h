@@ -16,10 +16,13 @@
 
 #include <optional>
 
+class TaskHost;
 class TaskSnapshot;
 
 // One download as the task manager keeps it. The observable values notify only when they
-// change. Tasks live on the UI thread and belong to the DownloadManager for the whole run.
+// change. Tasks live on the UI thread; their parent, when it is a TaskHost, is what they store
+// and report through. A task may be deleted while one of its operations waits: each operation
+// checks after every wait that its task still exists.
 class DownloadTask : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -50,7 +53,8 @@ public:
         QString url;
     };
 
-    // A task with the initial values; `create` also attaches its engine task.
+    // A task with the initial values; `create` also attaches its engine task. Without a
+    // TaskHost parent its operations do nothing.
     explicit DownloadTask(Init init, QObject* parent = nullptr);
 
     // Builds the task, then, when the engine API is ready, attaches the engine task of its key
@@ -158,6 +162,7 @@ private:
     // A task the client no longer follows (failed, binned) must not take a running slot.
     QCoro::Task<> haltInEngine();
 
+    TaskHost* m_host;
     QString m_magnet;
     QString m_url;
     std::optional<MyTorrent> m_torrent;
