@@ -217,12 +217,14 @@ void DownloadTask::mapEngineStatus(api::Status engineStatus) {
             setStatus(DownloadStatus::Paused);
             break;
         case api::Status::done:
+            setStatus(DownloadStatus::Completed);
             // Once, however fast it finished; a task loaded finished was reported before.
             if (!m_reportedSuccess && m_host) {
                 m_reportedSuccess = true;
                 Async::runDetached(m_host->reportDownloadSuccess(this));
+                // Stored finished, so that no later run reports it again.
+                Async::runDetached(m_host->saveTaskState(this));
             }
-            setStatus(DownloadStatus::Completed);
             break;
         case api::Status::error:
             setStatus(DownloadStatus::Failed);
