@@ -19,8 +19,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QPromise>
 #include <QQmlEngine>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -41,6 +43,53 @@ QString what(const std::exception& e) {
             .arg(refused->result().code)
             .arg(refused->result().msg.value_or(QString()));
     return QString::fromUtf8(e.what());
+}
+
+// A task as the engine keeps it, for a task table that had to be made anew.
+DownloadTask::Init recoveredInit(const api::Task& engineTask) {
+    DownloadTask::Init init;
+    init.createAt = engineTask.createdAt;
+    const api::Options& opts = engineTask.meta.opts;
+    init.name = opts.name.isEmpty() && engineTask.meta.res ? engineTask.meta.res->name : opts.name;
+    init.savepath = SavePath::join(opts.path, init.name);
+    const QString key = TaskSnapshot::keyOf(engineTask);
+    const QString& link = engineTask.meta.req.url;
+    if (!InfoHash::isHex40(key))
+        init.url = link;
+    else
+        init.magnet = link.startsWith(QLatin1String("magnet:"), Qt::CaseInsensitive)
+                          ? link
+                          : QStringLiteral("magnet:?xt=urn:btih:") + key;
+    // A finished one was reported when it finished.
+    init.status =
+        engineTask.status == api::Status::done ? DownloadStatus::Completed : DownloadStatus::Paused;
+    return init;
+}
+
+TaskRow rowOf(const DownloadTask& task) {
+    TaskRow row;
+    row.name = task.name();
+    row.infohash = task.taskKey();
+    row.url = task.url();
+    row.savepath = task.savepath();
+    row.createAt = task.createAt().toMSecsSinceEpoch();
+    row.status = downloadStatusText(task.status());
+    row.source = sourceText(task.source());
+    return row;
+}
+
+// Whether a store would change the stored row (a store writes only these columns).
+bool differs(const TaskRow& now, const TaskRow& stored) {
+    return now.name != stored.name || now.status != stored.status ||
+           now.savepath != stored.savepath;
+}
+
+QCoro::Task<> pauseInEngine(QString id) {
+    try {
+        co_await api::pauseTask(id);
+    } catch (const std::exception& e) {
+        LogManager::logger().w(QStringLiteral("pause of task %1 failed: %2").arg(id, what(e)));
+    }
 }
 
 // The folder part of a URL task's save path: the URL's file name, else its host.
@@ -154,8 +203,7 @@ QCoro::Task<> DownloadManager::trackerUpdate() {
         // Applied to the configuration as it is now, which may have changed meanwhile.
         api::DownloaderConfig config = m_downloaderConfig;
         if (!TrackerSubscription::apply(config, lines, QDateTime::currentDateTime())) co_return;
-        setDownloaderConfig(config);
-        co_await saveConfig();
+        co_await applyConfig(config);
     } catch (const std::exception& e) {
         qDebug().noquote() << "tracker update fail :" << what(e);
     }
@@ -172,17 +220,61 @@ QCoro::Task<> DownloadManager::saveConfig() {
     m_configLoaded = true;
 }
 
+QCoro::Task<> DownloadManager::applyConfig(api::DownloaderConfig config) {
+    co_await api::putConfig(config);
+    m_configLoaded = true;
+    setDownloaderConfig(config);
+}
+
 QCoro::Task<> DownloadManager::setDownloadTasks(qint64 count) {
     api::DownloaderConfig config = m_downloaderConfig;
     config.maxRunning = count;
-    setDownloaderConfig(config);
-    co_await saveConfig();
+    co_await applyConfig(std::move(config));
 }
 
 QCoro::Task<QString> DownloadManager::getDefaultDownloadPath() {
     if (!m_downloaderConfig.downloadDir.isEmpty()) co_return m_downloaderConfig.downloadDir;
     co_return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
         QStringLiteral("/downloads");
+}
+
+void DownloadManager::discard(DownloadTask* task) {
+    task->retire();
+    // Later: an operation of the task may be on the stack; each checks it still exists.
+    task->deleteLater();
+}
+
+void DownloadManager::showStoreFailure(const QString& failure) {
+    LogManager::logger().e(QStringLiteral("task table: ") + failure);
+    if (m_storeFailureShown) return;
+    m_storeFailureShown = true;
+    Notifier::instance().show(
+        Messages::translate(QStringLiteral("提示")),
+        Messages::translate(QStringLiteral("任务列表无法保存，本次的更改可能会丢失")));
+}
+
+void DownloadManager::showOpenReport(const TaskDatabase::OpenReport& report, qsizetype recovered) {
+    switch (report.condition) {
+        case TaskDatabase::Condition::setAside:
+            LogManager::logger().e(QStringLiteral("task table unusable, moved to ") +
+                                   report.setAsidePath);
+            Notifier::instance().show(
+                Messages::translate(QStringLiteral("提示")),
+                Messages::translateWithArgs(
+                    QStringLiteral("任务列表文件无法使用，已另存为 %s；已从下载引擎恢复 %s 个任务"),
+                    {report.setAsidePath, QString::number(recovered)}));
+            break;
+        case TaskDatabase::Condition::newer:
+            // Every write fails from here on; this notice says so once for all of them.
+            m_storeFailureShown = true;
+            Notifier::instance().show(Messages::translate(QStringLiteral("提示")),
+                                      Messages::translate(QStringLiteral(
+                                          "任务列表文件来自较新的版本，本次的更改不会保存")));
+            break;
+        case TaskDatabase::Condition::usable:
+        case TaskDatabase::Condition::created:
+            break;
+    }
 }
 
 void DownloadManager::showUnavailable() {
@@ -244,7 +336,7 @@ QCoro::Task<DownloadTask*> DownloadManager::newTask(QString name, QString savepa
     DownloadTask* task = co_await DownloadTask::create(std::move(init), this);
     // Another call may have listed the same key while this one waited for the engine.
     if (DownloadTask* existing = findByKey(task->engineKey())) {
-        task->retire();
+        discard(task);
         co_return existing;
     }
     co_await addTask(task);
@@ -281,7 +373,7 @@ QCoro::Task<DownloadTask*> DownloadManager::downloadWithTorrent(MyTorrent torren
 QCoro::Task<> DownloadManager::addTask(DownloadTask* task) {
     DownloadTask* existing = findByKey(task->engineKey());
     if (existing && existing != task) {
-        task->retire();
+        discard(task);
         co_return;
     }
     m_tasks.append(task);
@@ -295,20 +387,12 @@ QCoro::Task<> DownloadManager::saveToDB(DownloadTask* task) {
 
 QCoro::Task<> DownloadManager::saveTaskState(DownloadTask* task) {
     if (task->retired()) co_return;
-    TaskRow row;
-    row.name = task->name();
-    row.infohash = task->taskKey();
-    row.url = task->url();
-    row.savepath = task->savepath();
-    row.createAt = task->createAt().toMSecsSinceEpoch();
-    row.status = downloadStatusText(task->status());
-    row.source = sourceText(task->source());
     try {
-        QFuture<qint64> stored = m_database.store(task->rowId(), row);
+        QFuture<qint64> stored = m_database.store(task->rowId(), rowOf(*task));
         co_await stored;
     } catch (const std::exception& e) {
         // The task stays as it is in memory; the next store writes it again.
-        LogManager::logger().e(QStringLiteral("task table: store failed: ") + what(e));
+        showStoreFailure(QStringLiteral("store failed: ") + what(e));
     }
 }
 
@@ -337,11 +421,20 @@ QList<DownloadTask*> DownloadManager::getTasksByStatus(
 }
 
 QCoro::Task<> DownloadManager::pauseAllTasks(QList<DownloadStatus> statuses) {
-    for (DownloadTask* task : getTasksByStatus(statuses)) co_await task->pause();
+    QList<QPointer<DownloadTask>> tasks;
+    for (DownloadTask* task : getTasksByStatus(statuses)) tasks.append(task);
+    // The queued ones first: a running one that pauses first hands its slot to the next.
+    std::stable_partition(tasks.begin(), tasks.end(), [](const DownloadTask* task) {
+        return task->status() == DownloadStatus::IDLE;
+    });
+    for (DownloadTask* task : tasks) co_await task->pause();
 }
 
 QCoro::Task<> DownloadManager::continueAllTasks(QList<DownloadStatus> statuses) {
-    for (DownloadTask* task : getTasksByStatus(statuses)) co_await task->resume();
+    QList<QPointer<DownloadTask>> tasks;
+    for (DownloadTask* task : getTasksByStatus(statuses)) tasks.append(task);
+    for (const QPointer<DownloadTask>& task : tasks)
+        if (task) co_await task->resume();
 }
 
 bool DownloadManager::downloadingTasksExeed() const {
@@ -360,17 +453,20 @@ QCoro::Task<> DownloadManager::restoreTask(DownloadTask* task) {
 }
 
 QCoro::Task<> DownloadManager::deleteTaskPermanently(DownloadTask* task) {
+    const QPointer<DownloadTask> guard(task);
     co_await task->stop();
     co_await task->removeGoTask();
+    if (!guard) co_return;
     // The engine's forced delete removed what it wrote; the client deletes no files itself.
     try {
         QFuture<void> removed = m_database.remove(task->rowId());
         co_await removed;
     } catch (const std::exception& e) {
-        LogManager::logger().e(QStringLiteral("task table: delete failed: ") + what(e));
+        showStoreFailure(QStringLiteral("delete failed: ") + what(e));
     }
-    task->retire();
+    if (!guard) co_return;
     m_tasks.remove(task);
+    discard(task);
     emit tasksStored();
     EventManager::instance().fire<DownloadTaskChangeEvent>();
 }
@@ -386,7 +482,10 @@ QCoro::Task<std::optional<api::ResolveResult>> DownloadManager::resolveResult(
 }
 
 QCoro::Task<> DownloadManager::onDownloadTaskSaveDirDeleted() {
-    for (DownloadTask* task : QList<DownloadTask*>(downloadTasks())) {
+    QList<QPointer<DownloadTask>> tasks;
+    for (DownloadTask* task : downloadTasks()) tasks.append(task);
+    for (const QPointer<DownloadTask>& task : tasks) {
+        if (!task) continue;
         const auto& engineTask = task->engineTask();
         // Only content the engine reports as written can have vanished.
         if (!engineTask || engineTask->progress.downloaded <= 0) continue;
@@ -394,8 +493,8 @@ QCoro::Task<> DownloadManager::onDownloadTaskSaveDirDeleted() {
         if (opts.name.isEmpty()) continue;
         const QString content = SavePath::join(opts.path, opts.name);
         if (QFileInfo::exists(content)) continue;
-        task->setStatus(DownloadStatus::Failed);
-        co_await saveToDB(task);
+        co_await task->markFailed();
+        if (task) co_await saveToDB(task);
         EventManager::instance().fire<DownloadTaskChangeEvent>();
     }
 }
@@ -451,20 +550,29 @@ QCoro::Task<std::optional<MyTorrent>> DownloadManager::checkTorrentFile(
 QCoro::Task<> DownloadManager::initDatabase() {
     QFuture<void> opening = m_database.open(dbPath());
     co_await opening;
-    for (DownloadTask* task : downloadTasks()) task->retire();
+    const TaskDatabase::OpenReport opened = m_database.openReport();
+    const QList<DownloadTask*> previous = downloadTasks();
     m_tasks.clear();
+    for (DownloadTask* task : previous) discard(task);
     QFuture<QList<TaskRow>> loading = m_database.load();
     const QList<TaskRow> rows = co_await loading;
-    // One list query serves every stored task.
+    const bool recovering = opened.condition == TaskDatabase::Condition::setAside;
+    // One list query serves every stored task, and finds the engine's tasks that no row has.
     std::shared_ptr<const TaskSnapshot> snapshot;
-    if (api::engineApiReady() && !rows.isEmpty()) {
+    if (api::engineApiReady()) {
         try {
             snapshot = co_await m_watcher.snapshot();
         } catch (const std::exception& e) {
             LogManager::logger().e(QStringLiteral("task list at start-up failed: ") + what(e));
-            showUnavailable();
+            // Only tasks the user would miss are worth a notice.
+            if (!rows.isEmpty() || recovering) showUnavailable();
         }
     }
+    struct Loaded {
+        DownloadTask::Init init;
+        std::optional<TaskRow> stored;
+    };
+    QList<Loaded> loaded;
     for (const TaskRow& row : rows) {
         DownloadTask::Init init;
         init.createAt = QDateTime::fromMSecsSinceEpoch(row.createAt);
@@ -483,22 +591,50 @@ QCoro::Task<> DownloadManager::initDatabase() {
             LogManager::logger().w(
                 QStringLiteral("task row %1: unknown source \"%2\"").arg(row.id).arg(row.source));
         init.source = source.value_or(Source::Other);
-        auto* task = new DownloadTask(std::move(init), this);
-        task->setRowId(TaskRowId(row.id));
+        loaded.append({std::move(init), row});
+    }
+    // A table made anew knows no task: the engine knows every one.
+    if (recovering && snapshot)
+        for (const api::Task& engineTask : snapshot->tasks())
+            loaded.append({recoveredInit(engineTask), std::nullopt});
+    QList<std::pair<TaskRowId, TaskRow>> changed;
+    QSet<QString> claimed;
+    for (Loaded& entry : loaded) {
+        auto* task = new DownloadTask(std::move(entry.init), this);
+        if (entry.stored) task->setRowId(TaskRowId(entry.stored->id));
         task->setTorrent(co_await checkTorrentFile(task));
         const bool wasFetching = task->status() == DownloadStatus::FetchingMetadata;
-        checkTaskStatusAgain(task);
-        if (snapshot) task->applySnapshot(*snapshot);
+        // A second row of a listed key is dropped before the engine's state can act on it.
         if (findByKey(task->engineKey())) {
-            task->retire();
+            discard(task);
             continue;
         }
+        checkTaskStatusAgain(task);
+        if (snapshot) task->applySnapshot(*snapshot);
         m_tasks.append(task);
-        Async::runDetached(saveTaskState(task));
+        claimed.insert(task->engineKey());
+        const TaskRow now = rowOf(*task);
+        if (!entry.stored || differs(now, *entry.stored)) changed.append({task->rowId(), now});
         if (wasFetching)
             Async::runDetached(task->pause());
         else if (task->haveTaskInBackend() && task->wantsFollowing())
             m_watcher.follow(task);
+    }
+    // An engine task that no listed task follows must not take a running slot unseen.
+    if (snapshot)
+        for (const api::Task& engineTask : snapshot->tasks())
+            if (!claimed.contains(TaskSnapshot::keyOf(engineTask)) &&
+                (engineTask.status == api::Status::running ||
+                 engineTask.status == api::Status::wait || engineTask.status == api::Status::ready))
+                Async::runDetached(pauseInEngine(engineTask.id));
+    showOpenReport(opened, recovering ? m_tasks.tasks().size() : 0);
+    if (!changed.isEmpty()) {
+        try {
+            QFuture<void> stored = m_database.storeAll(std::move(changed));
+            co_await stored;
+        } catch (const std::exception& e) {
+            showStoreFailure(QStringLiteral("store failed: ") + what(e));
+        }
     }
     emit tasksStored();
 }

@@ -4,6 +4,7 @@
 #include "Core/Download/DownloadAPIProvider.h"
 #include "Core/Download/DownloadTask/DownloadStatus.h"
 #include "Core/Download/DownloadTask/Source.h"
+#include "Core/Download/DownloadTask/TaskHost.h"
 #include "Core/Download/DownloadTaskListModel.h"
 #include "Core/Download/LibDlengine/StartConfig.h"
 #include "Core/Download/LibDlengine/api/model/DownloaderConfig.h"
@@ -26,7 +27,7 @@ class QQmlEngine;
 
 // The owner of every download task, of the engine's start-up and configuration, of the task
 // table and of the reports to the service. Process-wide; made on first use, never destroyed.
-class DownloadManager : public QObject {
+class DownloadManager : public QObject, public TaskHost {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -49,7 +50,7 @@ public:
 
     DownloadTaskListModel* taskModel() { return &m_tasks; }
     const QList<DownloadTask*>& downloadTasks() const { return m_tasks.tasks(); }
-    TaskWatcher& watcher() { return m_watcher; }
+    TaskWatcher& watcher() override { return m_watcher; }
     int enginePort() const { return int(m_enginePort); }
     bool engineAvailable() const;
     const StartConfig& startConfig() const { return m_startConfig; }
@@ -59,6 +60,9 @@ public:
     QString downloadDir() const { return m_downloaderConfig.downloadDir; }
     int maxRunning() const { return int(m_downloaderConfig.maxRunning); }
     QCoro::Task<> saveConfig();
+    // Writes `config` to the engine and takes it once the engine has accepted it; a refusal
+    // leaves the configuration as it was and reaches the caller.
+    QCoro::Task<> applyConfig(api::DownloaderConfig config);
     QCoro::Task<> setDownloadTasks(qint64 count);
     QCoro::Task<QString> getDefaultDownloadPath();
 
@@ -71,12 +75,15 @@ public:
     static QString getNewSavePath(const QString& folder, const QString& name);
     QCoro::Task<> addTask(DownloadTask* task);
     // Writes the task's row, then tells the listeners (tasksStored).
-    QCoro::Task<> saveToDB(DownloadTask* task);
-    QCoro::Task<> saveTaskState(DownloadTask* task);
+    QCoro::Task<> saveToDB(DownloadTask* task) override;
+    QCoro::Task<> saveTaskState(DownloadTask* task) override;
     DownloadTask* getDownloadTaskByMag(const QString& text) const;
     DownloadTask* getDownloadTaskByTorrent(const MyTorrent& torrent) const;
     QList<DownloadTask*> getTasksByStatus(const QList<DownloadStatus>& statuses) const;
-    QCoro::Task<> pauseAllTasks(QList<DownloadStatus> statuses = {DownloadStatus::FetchingMetadata,
+    // By default every task that downloads or waits for a slot: afterwards none downloads
+    // until the user resumes one.
+    QCoro::Task<> pauseAllTasks(QList<DownloadStatus> statuses = {DownloadStatus::IDLE,
+                                                                  DownloadStatus::FetchingMetadata,
                                                                   DownloadStatus::Downloading});
     QCoro::Task<> continueAllTasks(QList<DownloadStatus> statuses);
     QCoro::Task<> deleteTaskToRecycleBin(DownloadTask* task);
@@ -87,7 +94,7 @@ public:
     QCoro::Task<std::optional<api::ResolveResult>> resolveResult(QString link,
                                                                  const QObject* owner = nullptr);
     // Whether as many tasks download as may at once.
-    bool downloadingTasksExeed() const;
+    bool downloadingTasksExeed() const override;
     QCoro::Task<> onDownloadTaskSaveDirDeleted();
 
     // The task table.
@@ -100,8 +107,8 @@ public:
     static void setDbPath(const QString& path);
 
     // Reports to the service; a failure is logged and dropped.
-    QCoro::Task<> reportDownloadStart(DownloadTask* task);
-    QCoro::Task<> reportDownloadSuccess(DownloadTask* task);
+    QCoro::Task<> reportDownloadStart(DownloadTask* task) override;
+    QCoro::Task<> reportDownloadSuccess(DownloadTask* task) override;
     // Submits a resolved resource to the service; see DownloadAPIProvider.
     QCoro::Task<std::optional<Reply>> shareTorrentWithResolve(api::ResolveResult result,
                                                               bool showMessage);
@@ -133,6 +140,11 @@ private:
     QCoro::Task<std::optional<MyTorrent>> checkTorrentFile(const DownloadTask* task) const;
     static void checkTaskStatusAgain(DownloadTask* task);
     void showUnavailable();
+    // A task that left the list for good: it does nothing more, and is freed.
+    void discard(DownloadTask* task);
+    // The first failed write of the task table tells the user; every one is logged.
+    void showStoreFailure(const QString& failure);
+    void showOpenReport(const TaskDatabase::OpenReport& report, qsizetype recovered);
 
     DownloadAPIProvider m_apiProvider;
     DownloadTaskListModel m_tasks;
@@ -142,6 +154,7 @@ private:
     StartConfig m_startConfig;
     api::DownloaderConfig m_downloaderConfig;
     bool m_unavailableShown = false;
+    bool m_storeFailureShown = false;
     bool m_initStarted = false;
     // False while the client works with defaults because the engine's configuration did not
     // read: nothing may then be written over what the engine keeps, unless the user asks.

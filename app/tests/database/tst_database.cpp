@@ -2,9 +2,11 @@
 #include "Core/Download/Database/TaskDatabaseError.h"
 #include "TestApp.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroFuture>
 
@@ -87,13 +89,23 @@ class DatabaseTest : public QObject {
 
 private slots:
     void init() { QVERIFY(m_dir.isValid()); }
-    void cleanup() { QFile::remove(path()); }
+    void cleanup() {
+        QFile::remove(path());
+        QDir folder(m_dir.path());
+        for (const QString& aside : folder.entryList({"_downloads.db.damaged-*"}))
+            folder.remove(aside);
+    }
 
     void createsTheTable();
     void opensAnExistingFileUnchanged();
     void rowIdentity_data();
     void rowIdentity();
     void failuresReachTheCaller();
+    void unusableFileIsSetAside_data();
+    void unusableFileIsSetAside();
+    void newerFileIsNeverWritten();
+    void storeAllIsOneTransaction();
+    void waitsForABriefLock();
 
 private:
     QString path() const { return m_dir.filePath(QStringLiteral("_downloads.db")); }
@@ -217,11 +229,14 @@ void DatabaseTest::failuresReachTheCaller() {
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write(QByteArray(4096, 'x'));
     }
+    QFile::remove(path());
+    // A path that no file can take: the open fails, and nothing is moved or made.
+    QVERIFY(QDir().mkpath(path()));
     TaskDatabase broken;
-    QVERIFY(errorOf(broken.open(path())).contains("not a database"));
+    QVERIFY(!errorOf(broken.open(path())).isEmpty());
     QVERIFY(!broken.isOpen());
     QVERIFY(!errorOf(broken.clear()).isEmpty());
-    QFile::remove(path());
+    QVERIFY(QDir().rmdir(path()));
 
     TaskDatabase db;
     db.open(path()).waitForFinished();
@@ -234,6 +249,142 @@ void DatabaseTest::failuresReachTheCaller() {
     other.exec("COMMIT");
     QVERIFY(db.store(id, task(QStringLiteral("a"))).result() > 0);  // a later store still works
     QVERIFY(id.isStored());
+}
+
+void DatabaseTest::unusableFileIsSetAside_data() {
+    QTest::addColumn<Steps>("damage");
+    const auto table = [](const QString& file, const char* name, int version) {
+        const Peek peek(file);
+        peek.exec(QByteArray("CREATE TABLE ") + name +
+                  " (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, infohash TEXT, url TEXT,  "
+                  "savepath TEXT, createAt INTEGER, status TEXT, source TEXT)");
+        peek.exec(("PRAGMA user_version = " + QByteArray::number(version)).constData());
+    };
+    QTest::newRow("junk") << Steps([](TaskDatabase&, const QString& file) {
+        QFile junk(file);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+    });
+    QTest::newRow("renamed table")
+        << Steps([=](TaskDatabase&, const QString& file) { table(file, "downloads_old", 5); });
+    QTest::newRow("version 0 with a table")
+        << Steps([=](TaskDatabase&, const QString& file) { table(file, "downloads", 0); });
+    QTest::newRow("one overwritten page") << Steps([](TaskDatabase&, const QString& file) {
+        {
+            TaskDatabase writer;
+            writer.open(file).waitForFinished();
+        }
+        {
+            const Peek peek(file);
+            peek.exec("BEGIN");
+            for (int i = 0; i < 2000; ++i)
+                peek.exec(
+                    QByteArray("INSERT INTO downloads (name, infohash, savepath, createAt, "
+                               "status) VALUES ('row " +
+                               QByteArray::number(i) +
+                               "', 'magnet:?xt=urn:btih:ab', '/d/x', 5, 'DownloadStatus.Paused')")
+                        .constData());
+            peek.exec("COMMIT");
+        }
+        QFile raw(file);
+        QVERIFY(raw.open(QIODevice::ReadWrite));
+        QVERIFY(raw.size() > 8 * 4096);
+        raw.seek(5 * 4096);
+        raw.write(QByteArray(4096, '\x5a'));
+    });
+}
+
+void DatabaseTest::unusableFileIsSetAside() {
+    QFETCH(Steps, damage);
+    const QDir folder(m_dir.path());
+    TaskDatabase unused;
+    damage(unused, path());
+    QFile before(path());
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    TaskDatabase db;
+    db.open(path()).waitForFinished();
+    QVERIFY(db.isOpen());
+    // Kept as it was, beside the new file.
+    const QStringList aside = folder.entryList({"_downloads.db.damaged-*"});
+    QCOMPARE(aside.size(), 1);
+    QFile kept(folder.filePath(aside.constFirst()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), bytes);
+    // The new file is empty, takes rows and keeps them.
+    QVERIFY(db.load().result().isEmpty());
+    QVERIFY(db.store(TaskRowId(), task(QStringLiteral("new"))).result() > 0);
+    db.drain().waitForFinished();
+    QCOMPARE(reopened(path()), QList<TaskRow>{task(QStringLiteral("new"))});
+    QCOMPARE(Peek(path()).text("PRAGMA user_version"), QStringLiteral("5"));
+}
+
+void DatabaseTest::newerFileIsNeverWritten() {
+    {
+        const Peek peek(path());
+        peek.exec(
+            "CREATE TABLE downloads (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, "
+            "infohash TEXT, url TEXT,  savepath TEXT, createAt INTEGER, status TEXT, "
+            "source TEXT, rating INTEGER NOT NULL)");
+        peek.exec(
+            "INSERT INTO downloads (name, infohash, savepath, createAt, status, rating) "
+            "VALUES ('later', 'magnet:?xt=urn:btih:ab', '/d/later', 5, 'DownloadStatus.Paused', "
+            "3)");
+        peek.exec("PRAGMA user_version = 6");
+    }
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    {
+        TaskDatabase db;
+        db.open(path()).waitForFinished();
+        const QList<TaskRow> rows = db.load().result();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].name, QStringLiteral("later"));
+        QVERIFY(errorOf(db.store(TaskRowId(), task(QStringLiteral("a")))).contains("newer"));
+        QVERIFY(
+            errorOf(db.store(TaskRowId(rows[0].id), task(QStringLiteral("b")))).contains("newer"));
+        QVERIFY(errorOf(db.remove(TaskRowId(rows[0].id))).contains("newer"));
+        QVERIFY(errorOf(db.clear()).contains("newer"));
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+    QVERIFY(QDir(m_dir.path()).entryList({"_downloads.db.damaged-*"}).isEmpty());
+}
+
+void DatabaseTest::storeAllIsOneTransaction() {
+    TaskDatabase db;
+    db.open(path()).waitForFinished();
+    const TaskRowId first;
+    db.store(first, task(QStringLiteral("a"))).waitForFinished();
+    // The second update cannot be written while another connection holds the file: none is.
+    const Peek other(path());
+    other.exec("BEGIN EXCLUSIVE");
+    QList<std::pair<TaskRowId, TaskRow>> rows{
+        {first, task(QStringLiteral("a"), QStringLiteral("DownloadStatus.Paused"))},
+        {TaskRowId(), task(QStringLiteral("b"))}};
+    QVERIFY(errorOf(db.storeAll(rows)).contains("locked"));
+    other.exec("COMMIT");
+    QCOMPARE(reopened(path()), QList<TaskRow>{task(QStringLiteral("a"))});
+    db.storeAll(rows).waitForFinished();
+    QCOMPARE(reopened(path()),
+             (QList<TaskRow>{task(QStringLiteral("a"), QStringLiteral("DownloadStatus.Paused")),
+                             task(QStringLiteral("b"))}));
+}
+
+void DatabaseTest::waitsForABriefLock() {
+    TaskDatabase db;
+    db.open(path()).waitForFinished();
+    const Peek other(path());
+    other.exec("BEGIN EXCLUSIVE");
+    QTimer::singleShot(300, [&] { other.exec("COMMIT"); });
+    const TaskRowId id;
+    QFuture<qint64> store = db.store(id, task(QStringLiteral("a")));
+    QTRY_VERIFY(store.isFinished());
+    QVERIFY(store.result() > 0);
 }
 
 QTEST_GUILESS_MAIN(DatabaseTest)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +63,7 @@ private slots:
     void duplicateKeysGiveOneTask();
     void refusedPauseAndResumeChangeNothing();
     void completedIsNeverResumed();
+    void configIsTakenOnceTheEngineAccepts();
     void successIsReportedForAFinishThisRunSaw();
     void finishBetweenTwoRefreshesReportsItsStartFirst();
     void refreshesShareOneQuery();
@@ -173,6 +175,12 @@ void DownloadManagerTest::loadAppliesTheRulesWithOneListQuery() {
     // Fetching metadata at the last exit: paused, once, through the engine.
     QTRY_COMPARE(listed(magnet(hashD))->status(), DownloadStatus::Paused);
     QCOMPARE(m_engine.requests("PUT", "/api/v1/tasks/t-d/pause").size(), size_t(1));
+    // Binned and failed at the last exit, yet running in the engine (a kill -9): paused there,
+    // so that they hold no running slot unseen.
+    QTRY_COMPARE(m_engine.requests("PUT", "/api/v1/tasks/t-b/pause").size(), size_t(1));
+    QTRY_COMPARE(m_engine.requests("PUT", "/api/v1/tasks/t-c/pause").size(), size_t(1));
+    QCOMPARE(listed(magnet(hashB))->status(), DownloadStatus::InRecycleBin);
+    QCOMPARE(listed(magnet(hashC))->status(), DownloadStatus::Failed);
     // The engine's downloads are followed; finished, binned and failed ones are not.
     QVERIFY(manager.watcher().isFollowed(listed(magnet(hashE))));
     QVERIFY(!manager.watcher().isFollowed(listed(magnet(hashA))));
@@ -240,7 +248,10 @@ void DownloadManagerTest::rowIdentity() {
     QCOMPARE(renamed.size(), 1);
     QCOMPARE(renamed.constFirst().name, QStringLiteral("one (1)"));
 
+    const QPointer<DownloadTask> freed(task);
     TestApp::await(manager.deleteTaskPermanently(task));
+    // Deleted for good: the task object goes too.
+    QTRY_VERIFY(!freed);
     drain();
     QCOMPARE(rowsOf(rowsIn(m_dbPath), magnet(hash)).size(), 0);
     QCOMPARE(m_engine.requests("DELETE", "/api/v1/tasks/t-1").size(), size_t(1));
@@ -308,6 +319,25 @@ void DownloadManagerTest::completedIsNeverResumed() {
     TestApp::await(task->resume());
     QCOMPARE(m_engine.requests("PUT", "/api/v1/tasks/t-a/continue").size(), size_t(0));
     QCOMPARE(task->status(), DownloadStatus::Completed);
+}
+
+void DownloadManagerTest::configIsTakenOnceTheEngineAccepts() {
+    DownloadManager& manager = DownloadManager::instance();
+    const int before = manager.maxRunning();
+    scriptEngine({});
+    m_engine.script("PUT", "/api/v1/config", {200, EngineDouble::refused("read-only")});
+    bool refused = false;
+    try {
+        TestApp::await(manager.setDownloadTasks(before + 4));
+    } catch (const std::exception&) {
+        refused = true;
+    }
+    QVERIFY(refused);
+    QCOMPARE(manager.maxRunning(), before);
+    scriptEngine({});
+    TestApp::await(manager.setDownloadTasks(before + 4));
+    QCOMPARE(manager.maxRunning(), before + 4);
+    TestApp::await(manager.setDownloadTasks(before));
 }
 
 void DownloadManagerTest::successIsReportedForAFinishThisRunSaw() {

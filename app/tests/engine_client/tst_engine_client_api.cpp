@@ -6,7 +6,9 @@
 #include "TestApp.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -282,9 +284,9 @@ void EngineApiTest::replies_data() {
                                    << "read: data: expected a text";
     QTest::newRow("task list not a list") << "getTasks" << 200 << R"({"code":0,"data":{}})"
                                           << "read: data: expected a list of tasks";
-    QTest::newRow("one bad task fails the list")
+    QTest::newRow("one bad task is left out, not the list")
         << "getTasks" << 200 << R"({"code":0,"data":[{"id":"a"}]})"
-        << "read: meta: expected an object";
+        << "ok";
     QTest::newRow("config without proxy") << "getConfig" << 200 << R"({"code":0,"data":{}})"
                                           << "read: proxy: expected an object";
     QTest::newRow("reply not JSON") << "pauseTask" << 200 << "<html>"
@@ -312,6 +314,17 @@ void EngineApiTest::taskListReadsTheSample() {
     QCOMPARE(tasks.size(), 6);
     QCOMPARE(tasks[0].id, QStringLiteral("t-running"));
     QVERIFY(!tasks[5].meta.res.has_value());
+
+    // A record that does not read, among good ones: the others still arrive.
+    QJsonDocument list = QJsonDocument::fromJson(QByteArray::fromStdString(sample("tasks.json")));
+    QJsonObject envelope = list.object();
+    QJsonArray records = envelope.value("data").toArray();
+    records.insert(1, QJsonObject{{"id", "t-bad"}, {"status", "running"}});
+    envelope.insert("data", records);
+    m_engine.scriptFallback({200, QJsonDocument(envelope).toJson().toStdString()});
+    const QList<api::Task> rest = TestApp::await(api::getTasks());
+    QCOMPARE(rest.size(), 6);
+    QCOMPARE(rest[1].id, tasks[1].id);
 }
 
 void EngineApiTest::emptyTokenSendsNoHeader() {

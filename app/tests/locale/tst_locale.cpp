@@ -46,6 +46,10 @@ const QStringList addedKeys{
     u"打开菜单"_s,
     u"回到顶部"_s,
     u"清除"_s,
+    // What the task manager says of a task table that cannot be used or written.
+    u"任务列表文件无法使用，已另存为 %s；已从下载引擎恢复 %s 个任务"_s,
+    u"任务列表文件来自较新的版本，本次的更改不会保存"_s,
+    u"任务列表无法保存，本次的更改可能会丢失"_s,
 };
 
 const QStringList textKeys{

@@ -265,8 +265,9 @@ void ProfileTest::downloadTasksReachTheEngine() {
         QVERIFY(m_engine.requests("PUT", "/api/v1/config").empty());
         return;
     }
-    QCOMPARE(DownloadManager::instance().maxRunning(), expected);
+    // Taken once the engine has accepted it.
     QTRY_COMPARE(m_engine.requests("PUT", "/api/v1/config").size(), size_t(1));
+    QTRY_COMPARE(DownloadManager::instance().maxRunning(), expected);
     QCOMPARE(json(m_engine.last().body).value("maxRunning").toInt(), expected);
 }
 

@@ -106,6 +106,20 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     std::mutex handing;
     bool gone = false;
 
+    // Whether the target, or a selected file in it, is no longer on disk. Mutex held.
+    bool contentMissing() const {
+        std::error_code ec;
+        if (!fs::exists(spec.target, ec)) return !ec;
+        if (!layout || layout->singleFile()) return false;
+        const fs::path root = layout->savePath(spec.target);
+        const auto files = layout->renamedFiles(spec.target);
+        for (const size_t i : selected) {
+            const auto it = files.find(layout->torrentIndex(i));
+            if (it != files.end() && !fs::exists(root / it->second, ec) && !ec) return true;
+        }
+        return false;
+    }
+
     // Runs calls on the handle; libtorrent throws when its torrent has left the session, and
     // the transfer then stops with that error instead. False on failure; mutex held.
     template <class Calls>
@@ -388,6 +402,9 @@ void BtTransfer::start() {
     core_->guarded([&] {
         // Continuing after a disk error tries again.
         core_->handle.clear_error();
+        // Content gone since its pieces were recorded: what is on disk is checked first, so
+        // that what is missing is fetched again instead of trusted.
+        if (core_->seen.downloaded > 0 && core_->contentMissing()) core_->handle.force_recheck();
         core_->handle.resume();
     });
 }

@@ -173,6 +173,30 @@ TEST_F(BtTransferTest, PauseHoldsMidTransferAndContinueFinishes) {
     EXPECT_EQ(readAll(downloads / "slow" / "two.bin"), readAll(t.content[1]));
 }
 
+TEST_F(BtTransferTest, ContinuingAfterTheContentVanishedFetchesItAgain) {
+    // The whole folder, or one file of it, deleted while the task was paused. A v1 torrent:
+    // with a hybrid one, libtorrent 2.0 stops the recheck with "v1 and v2 hashes do not
+    // describe the same data" (an error, never a completion).
+    for (const std::string gone : {"", "one.bin"}) {
+        SCOPED_TRACE(gone);
+        const std::string name = "vanished" + std::to_string(gone.size());
+        const fixtures::SeededTorrent t = seeder->addHandMade(
+            name, {{{"one.bin"}, 1 << 20}, {{"two.bin"}, 1 << 20}}, tracker->announceUrl());
+        seeder->limitUpload(t, 256 * 1024);
+        auto transfer = begin(t, name);
+        ASSERT_TRUE(waitFor([&] { return transfer->progress().downloaded >= t.size / 4; }));
+        transfer->pause();
+        settled(*transfer);
+        fs::remove_all(downloads / name / gone);
+        transfer->start();
+        ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+        EXPECT_EQ(transfer->progress().downloaded, t.size);
+        // Compared whole, not printed: a failure would print megabytes.
+        EXPECT_TRUE(readAll(downloads / name / "one.bin") == readAll(t.content[0]));
+        EXPECT_TRUE(readAll(downloads / name / "two.bin") == readAll(t.content[1]));
+    }
+}
+
 TEST_F(BtTransferTest, RemoveWithFilesDeletesOnlyTheTarget) {
     const fixtures::SeededTorrent t =
         seeder->add("pack", {{"a.bin", 70'000}, {"deep/er/b.bin", 80'000}}, tracker->announceUrl());

@@ -46,5 +46,5 @@ qint64 SqlStatement::integer(int column) const {
 }
 
 void SqlStatement::check(int code) const {
-    if (code != SQLITE_OK) throw TaskDatabaseError(sqlite3_errmsg(m_db));
+    if (code != SQLITE_OK) throw TaskDatabaseError(sqlite3_errmsg(m_db), code & 0xff);
 }

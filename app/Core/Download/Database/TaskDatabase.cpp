@@ -4,6 +4,7 @@
 #include "Core/Download/Database/SqlStatement.h"
 #include "Core/Download/Database/TaskDatabaseError.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,65 @@ void exec(sqlite3* db, const char* sql) {
     }
 }
 
+constexpr int busyTimeoutMs = 2000;
+
+// The columns this build reads and writes.
+const char* const columnsProbe =
+    "SELECT id, name, infohash, url, savepath, createAt, status, source FROM downloads LIMIT 0";
+
+sqlite3* openHandle(const QString& file, int flags) {
+    sqlite3* opened = nullptr;
+    const int code = sqlite3_open_v2(QFile::encodeName(file).constData(), &opened, flags, nullptr);
+    if (code != SQLITE_OK) {
+        const std::string message = opened ? sqlite3_errmsg(opened) : sqlite3_errstr(code);
+        sqlite3_close(opened);
+        throw TaskDatabaseError(message, code & 0xff);
+    }
+    sqlite3_busy_timeout(opened, busyTimeoutMs);
+    return opened;
+}
+
+enum class Verdict { fine, empty, newer, unusable };
+
+// What the file holds. A lock held too long, or any failure but damage, is thrown: such a
+// file is not the client's to move.
+Verdict inspect(sqlite3* db) {
+    try {
+        SqlStatement version(db, "PRAGMA user_version");
+        const qint64 current = version.step() ? version.integer(0) : 0;
+        if (current > TaskDatabase::dbVersion) return Verdict::newer;
+        SqlStatement check(db, "PRAGMA quick_check(1)");
+        if (!check.step() || check.text(0) != QLatin1String("ok")) return Verdict::unusable;
+        SqlStatement tables(db, "SELECT count(*) FROM sqlite_master");
+        const qint64 objects = tables.step() ? tables.integer(0) : 0;
+        // Version 0 is a file never set up; one with tables in it is not this client's.
+        if (current == 0) return objects == 0 ? Verdict::empty : Verdict::unusable;
+    } catch (const TaskDatabaseError& e) {
+        if (e.code() == SQLITE_NOTADB || e.code() == SQLITE_CORRUPT) return Verdict::unusable;
+        throw;
+    }
+    sqlite3_stmt* probe = nullptr;
+    const int code = sqlite3_prepare_v2(db, columnsProbe, -1, &probe, nullptr);
+    sqlite3_finalize(probe);
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        throw TaskDatabaseError(sqlite3_errmsg(db), code);
+    return code == SQLITE_OK ? Verdict::fine : Verdict::unusable;
+}
+
+// Moves the file (and its journal) to a free timestamped name beside it; gives that name.
+QString setAside(const QString& file) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = file + QStringLiteral(".damaged-") + stamp;
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = file + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(file, target))
+        throw TaskDatabaseError("the damaged task database cannot be moved aside");
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        if (QFileInfo::exists(file + QLatin1String(suffix)))
+            QFile::rename(file + QLatin1String(suffix), target + QLatin1String(suffix));
+    return target;
+}
+
 // SQLite would create the file with the umask's rights; the task list is the user's own.
 void createUserOnly(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -45,6 +105,7 @@ void createUserOnly(const QString& path) {
 struct TaskDatabase::Connection {
     sqlite3* db = nullptr;
     QString path;
+    TaskDatabase::OpenReport report;
     std::atomic<bool> open = false;
 
     ~Connection() { sqlite3_close(db); }
@@ -54,37 +115,56 @@ struct TaskDatabase::Connection {
         return db;
     }
 
+    // A newer version's file is never changed.
+    sqlite3* writable() const {
+        if (report.condition == TaskDatabase::Condition::newer)
+            throw TaskDatabaseError(
+                "the task database is of a newer version of the client: it is not changed");
+        return handle();
+    }
+
     void openFile(const QString& file) {
         if (db) {
             if (file == path) return;
             throw TaskDatabaseError("the task database is already open at another path");
         }
-        if (!QFileInfo::exists(file)) createUserOnly(file);
-        sqlite3* opened = nullptr;
-        const int code = sqlite3_open_v2(QFile::encodeName(file).constData(), &opened,
-                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (code != SQLITE_OK) {
-            const std::string message = opened ? sqlite3_errmsg(opened) : sqlite3_errstr(code);
-            sqlite3_close(opened);
-            throw TaskDatabaseError(message);
-        }
+        const bool existed = QFileInfo::exists(file);
+        if (!existed) createUserOnly(file);
+        TaskDatabase::OpenReport found{
+            existed ? TaskDatabase::Condition::usable : TaskDatabase::Condition::created, {}};
+        sqlite3* opened = openHandle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         try {
-            initialise(opened);
+            switch (inspect(opened)) {
+                case Verdict::newer:
+                    sqlite3_close(std::exchange(opened, nullptr));
+                    opened = openHandle(file, SQLITE_OPEN_READONLY);
+                    found.condition = TaskDatabase::Condition::newer;
+                    break;
+                case Verdict::unusable:
+                    sqlite3_close(std::exchange(opened, nullptr));
+                    found = {TaskDatabase::Condition::setAside, setAside(file)};
+                    createUserOnly(file);
+                    opened = openHandle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+                    initialise(opened);
+                    break;
+                case Verdict::empty:
+                    initialise(opened);
+                    break;
+                case Verdict::fine:
+                    break;
+            }
         } catch (...) {
             sqlite3_close(opened);
             throw;
         }
         db = opened;
         path = file;
+        report = found;
         open = true;
     }
 
-    // A file whose schema version is still 0 is new: it gets the table and version 5. Any
-    // other file is used as it is.
+    // A new file gets the table and version 5.
     static void initialise(sqlite3* db) {
-        SqlStatement version(db, "PRAGMA user_version");
-        const qint64 current = version.step() ? version.integer(0) : 0;
-        if (current != 0) return;
         exec(db, "BEGIN IMMEDIATE");
         try {
             exec(db, createStatement.constData());
@@ -115,7 +195,7 @@ struct TaskDatabase::Connection {
     }
 
     qint64 insert(const TaskRow& row) const {
-        SqlStatement(handle(),
+        SqlStatement(writable(),
                      "INSERT OR REPLACE INTO downloads "
                      "(name, infohash, url, savepath, createAt, status, source) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?)")
@@ -132,7 +212,7 @@ struct TaskDatabase::Connection {
 
     void update(qint64 id, const QString& name, const QString& status,
                 const QString& savepath) const {
-        SqlStatement(handle(),
+        SqlStatement(writable(),
                      "UPDATE downloads SET name = ?, status = ?, savepath = ? WHERE id = ?")
             .bind(1, name)
             .bind(2, status)
@@ -142,10 +222,31 @@ struct TaskDatabase::Connection {
     }
 
     void remove(qint64 id) const {
-        SqlStatement(handle(), "DELETE FROM downloads WHERE id = ?").bind(1, id).run();
+        SqlStatement(writable(), "DELETE FROM downloads WHERE id = ?").bind(1, id).run();
     }
 
-    void clear() const { SqlStatement(handle(), "DELETE FROM downloads").run(); }
+    void clear() const { SqlStatement(writable(), "DELETE FROM downloads").run(); }
+
+    qint64 store(const TaskRowId& rowId, const TaskRow& row) const {
+        if (rowId.isStored()) {
+            update(rowId.value(), row.name, row.status, row.savepath);
+            return rowId.value();
+        }
+        const qint64 id = insert(row);
+        rowId.set(id);
+        return id;
+    }
+
+    void storeAll(const QList<std::pair<TaskRowId, TaskRow>>& rows) const {
+        exec(writable(), "BEGIN IMMEDIATE");
+        try {
+            for (const auto& [rowId, row] : rows) store(rowId, row);
+            exec(db, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
 };
 
 namespace {
@@ -194,20 +295,20 @@ bool TaskDatabase::isOpen() const {
     return m_connection->open;
 }
 
+TaskDatabase::OpenReport TaskDatabase::openReport() const {
+    return m_connection->report;
+}
+
 QFuture<QList<TaskRow>> TaskDatabase::load() {
     return post(*m_thread, [c = m_connection] { return c->load(); });
 }
 
 QFuture<qint64> TaskDatabase::store(const TaskRowId& rowId, const TaskRow& row) {
-    return post(*m_thread, [c = m_connection, rowId, row] {
-        if (rowId.isStored()) {
-            c->update(rowId.value(), row.name, row.status, row.savepath);
-            return rowId.value();
-        }
-        const qint64 id = c->insert(row);
-        rowId.set(id);
-        return id;
-    });
+    return post(*m_thread, [c = m_connection, rowId, row] { return c->store(rowId, row); });
+}
+
+QFuture<void> TaskDatabase::storeAll(QList<std::pair<TaskRowId, TaskRow>> rows) {
+    return post(*m_thread, [c = m_connection, rows = std::move(rows)] { c->storeAll(rows); });
 }
 
 QFuture<void> TaskDatabase::remove(const TaskRowId& rowId) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class DatabaseThread;
 
@@ -30,10 +31,27 @@ public:
     // data folder.
     static QString dbPath(const QString& folder);
 
+    // What open() found at the path.
+    enum class Condition {
+        usable,    // an existing file, used as it is
+        created,   // no file: a new one
+        setAside,  // a file that cannot be used (not a database, damaged, an odd schema): kept
+                   // under another name, and a new one made in its place
+        newer,     // a newer version's file: read, never written (every write fails)
+    };
+    struct OpenReport {
+        Condition condition = Condition::usable;
+        QString setAsidePath;  // where the unusable file went
+    };
+
     // Opens the file, creating it user-only with the table and schema version 5 when it is new.
-    // An existing file is opened without change. A second open of the open path does nothing.
+    // A usable file is opened without change; a file that cannot be used is moved aside first.
+    // Waits up to two seconds for a lock another connection holds. A second open of the open
+    // path does nothing.
     QFuture<void> open(const QString& path);
     bool isOpen() const;
+    // What the open found; read it once the open's future has finished.
+    OpenReport openReport() const;
 
     // Every row, in the table's own order.
     QFuture<QList<TaskRow>> load();
@@ -41,6 +59,8 @@ public:
     // Writes a task: inserts its row when `rowId` has none yet (and fills `rowId` in), else
     // updates name, status and savepath of that row. Gives the row's id.
     QFuture<qint64> store(const TaskRowId& rowId, const TaskRow& row);
+    // Stores many tasks as store() does, in one transaction: all or none.
+    QFuture<void> storeAll(QList<std::pair<TaskRowId, TaskRow>> rows);
     // Removes the task's row; a store still queued before it is finished first.
     QFuture<void> remove(const TaskRowId& rowId);
 

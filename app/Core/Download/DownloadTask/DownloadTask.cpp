@@ -1,7 +1,7 @@
 #include "Core/Download/DownloadTask/DownloadTask.h"
 
-#include "Core/Download/DownloadManager.h"
 #include "Core/Download/DownloadTask/InfoHash.h"
+#include "Core/Download/DownloadTask/TaskHost.h"
 #include "Core/Download/LibDlengine/api/ResultException.h"
 #include "Core/Download/LibDlengine/api/api.h"
 #include "Core/Download/Watch/TaskSnapshot.h"
@@ -35,6 +35,7 @@ QString errorText(const std::exception& e) {
 
 DownloadTask::DownloadTask(Init init, QObject* parent)
     : QObject(parent),
+      m_host(dynamic_cast<TaskHost*>(parent)),
       m_magnet(init.magnet),
       m_url(init.url),
       m_torrent(std::move(init.torrent)),
@@ -42,7 +43,8 @@ DownloadTask::DownloadTask(Init init, QObject* parent)
       m_name(init.name),
       m_status(init.status),
       m_source(init.source),
-      m_createAt(init.createAt) {
+      m_createAt(init.createAt),
+      m_reportedSuccess(init.status == DownloadStatus::Completed) {
     m_engineKey = makeEngineKey();
 }
 
@@ -53,8 +55,10 @@ void DownloadTask::setTorrent(std::optional<MyTorrent> torrent) {
 
 QCoro::Task<DownloadTask*> DownloadTask::create(Init init, QObject* parent) {
     auto* task = new DownloadTask(std::move(init), parent);
-    if (api::engineApiReady()) {
-        const auto snapshot = co_await DownloadManager::instance().watcher().snapshot();
+    if (api::engineApiReady() && task->m_host) {
+        const QPointer<DownloadTask> self(task);
+        const auto snapshot = co_await task->m_host->watcher().snapshot();
+        if (!self) co_return nullptr;
         task->applySnapshot(*snapshot);
     }
     co_return task;
@@ -128,7 +132,7 @@ void DownloadTask::setSpeed(qint64 speed) {
 
 void DownloadTask::retire() {
     m_retired = true;
-    DownloadManager::instance().watcher().unfollow(this);
+    if (m_host) m_host->watcher().unfollow(this);
 }
 
 QString DownloadTask::getStatusStr() const {
@@ -199,10 +203,13 @@ bool DownloadTask::wantsFollowing() const {
 }
 
 void DownloadTask::mapEngineStatus(api::Status engineStatus) {
-    const std::optional<api::Status> seen = m_seenEngineStatus;
-    m_seenEngineStatus = engineStatus;
     // Both are the user's or the client's own verdict, which the engine cannot know.
-    if (m_status == DownloadStatus::InRecycleBin || m_status == DownloadStatus::Failed) return;
+    if (m_status == DownloadStatus::InRecycleBin || m_status == DownloadStatus::Failed) {
+        if (engineStatus == api::Status::running || engineStatus == api::Status::wait ||
+            engineStatus == api::Status::ready)
+            Async::runDetached(haltInEngine());
+        return;
+    }
     switch (engineStatus) {
         case api::Status::running:
             setStatus(DownloadStatus::Downloading);
@@ -211,11 +218,14 @@ void DownloadTask::mapEngineStatus(api::Status engineStatus) {
             setStatus(DownloadStatus::Paused);
             break;
         case api::Status::done:
-            // Only a finish this run watched: a download reported at an earlier run, or
-            // loaded finished, is not reported again.
-            if (seen == api::Status::running || seen == api::Status::wait)
-                Async::runDetached(reportFinish());
             setStatus(DownloadStatus::Completed);
+            // Once, however fast it finished; a task loaded finished was reported before.
+            if (!m_reportedSuccess && m_host) {
+                m_reportedSuccess = true;
+                Async::runDetached(reportFinish());
+                // Stored finished, so that no later run reports it again.
+                Async::runDetached(m_host->saveTaskState(this));
+            }
             break;
         case api::Status::error:
             setStatus(DownloadStatus::Failed);
@@ -241,9 +251,10 @@ void DownloadTask::applySnapshot(const TaskSnapshot& snapshot) {
     }
     mapEngineStatus(found->status);
     setSizes(found->progress.downloaded, found->meta.res ? found->meta.res->size : 0);
-    if (m_status == DownloadStatus::Downloading && !m_reportedStart && m_progressRatio > 0.05) {
+    if (m_status == DownloadStatus::Downloading && !m_reportedStart && m_progressRatio > 0.05 &&
+        m_host) {
         m_reportedStart = true;
-        Async::runDetached(DownloadManager::instance().reportDownloadStart(this));
+        Async::runDetached(m_host->reportDownloadStart(this));
     }
     setSpeed(found->progress.speed);
 }
@@ -254,25 +265,26 @@ QCoro::Task<> DownloadTask::reportFinish() {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     // A download that ended between two refreshes was never seen past 5 %: its start goes
     // first, then its success, one of each.
-    if (self && !std::exchange(m_reportedStart, true))
-        co_await DownloadManager::instance().reportDownloadStart(this);
-    if (self) co_await DownloadManager::instance().reportDownloadSuccess(this);
+    if (self && m_host && !std::exchange(m_reportedStart, true))
+        co_await m_host->reportDownloadStart(this);
+    if (self && m_host) co_await m_host->reportDownloadSuccess(this);
 }
 
 QCoro::Task<> DownloadTask::start() {
-    if (!api::engineApiReady() || m_engineTask || m_retired) co_return;
+    if (!api::engineApiReady() || !m_host || m_engineTask || m_retired) co_return;
     const QString text = resolveText();
     if (!text.isEmpty()) Async::runDetached(fetchMetadataByDlengine(text));
-    DownloadManager::instance().watcher().follow(this);
+    m_host->watcher().follow(this);
 }
 
 QCoro::Task<> DownloadTask::fetchMetadataByDlengine(QString text) {
     // One fetch per task (and so per key) at a time.
-    if (m_fetching || m_retired) co_return;
+    if (m_fetching || m_retired || !m_host) co_return;
+    const QPointer<DownloadTask> self(this);
     m_fetching = true;
-    DownloadManager& manager = DownloadManager::instance();
+    TaskHost& host = *m_host;
     setStatus(DownloadStatus::FetchingMetadata);
-    Async::runDetached(manager.saveTaskState(this));
+    Async::runDetached(host.saveTaskState(this));
     for (int attempt = 1; api::engineApiReady() && !m_retired; ++attempt) {
         std::optional<api::ResolveResult> result;
         try {
@@ -280,6 +292,7 @@ QCoro::Task<> DownloadTask::fetchMetadataByDlengine(QString text) {
         } catch (const std::exception& e) {
             qDebug().noquote() << "resolve" << text << "failed:" << errorText(e);
         }
+        if (!self) co_return;
         if (m_retired) break;
         if (result) {
             setResolveResult(result);
@@ -290,83 +303,119 @@ QCoro::Task<> DownloadTask::fetchMetadataByDlengine(QString text) {
         ++m_metadataRetries;
         if (attempt >= metadataAttempts) {
             setStatus(DownloadStatus::FetchMetadataFailed);
-            co_await manager.saveToDB(this);
+            co_await host.saveToDB(this);
+            if (!self) co_return;
             break;
         }
         co_await QCoro::sleepFor(retryDelay(attempt));
+        if (!self) co_return;
     }
     m_fetching = false;
 }
 
 QCoro::Task<> DownloadTask::pause() {
-    if (!api::engineApiReady() || m_status == DownloadStatus::Paused || m_retired) co_return;
+    if (!api::engineApiReady() || !m_host || m_status == DownloadStatus::Paused || m_retired)
+        co_return;
+    TaskHost& host = *m_host;
     if (m_engineTask) {
+        const QPointer<DownloadTask> self(this);
+        const QString id = m_engineTask->id;
         try {
-            co_await api::pauseTask(m_engineTask->id);
+            co_await api::pauseTask(id);
         } catch (const std::exception& e) {
             // Refused: the task stays as it was, and so does its row.
-            qDebug().noquote() << "pause" << m_engineTask->id << "failed:" << errorText(e);
+            qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
             co_return;
         }
-        DownloadManager::instance().watcher().unfollow(this);
+        if (!self) co_return;
+        host.watcher().unfollow(this);
     }
     setStatus(DownloadStatus::Paused);
-    co_await DownloadManager::instance().saveToDB(this);
+    co_await host.saveToDB(this);
+}
+
+QCoro::Task<> DownloadTask::haltInEngine() {
+    if (m_haltSent || !m_engineTask || m_retired) co_return;
+    m_haltSent = true;
+    const QString id = m_engineTask->id;
+    const QPointer<DownloadTask> self(this);
+    try {
+        co_await api::pauseTask(id);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
+        if (self) m_haltSent = false;
+    }
 }
 
 QCoro::Task<> DownloadTask::resume() {
     // A finished download has nothing to resume, and resuming would report it again.
-    if (!api::engineApiReady() || m_status == DownloadStatus::Completed || m_retired) co_return;
-    DownloadManager& manager = DownloadManager::instance();
-    if (manager.downloadingTasksExeed()) co_return;
+    if (!api::engineApiReady() || !m_host || m_status == DownloadStatus::Completed || m_retired)
+        co_return;
+    TaskHost& host = *m_host;
+    if (host.downloadingTasksExeed()) co_return;
     if (!m_engineTask) {
         const QString text = resolveText();
         if (!text.isEmpty()) Async::runDetached(fetchMetadataByDlengine(text));
-        manager.watcher().follow(this);
+        host.watcher().follow(this);
         co_return;
     }
     const DownloadStatus before = m_status;
+    m_haltSent = false;
     // Set before the engine answers, so that a pass over many tasks counts this one.
     setStatus(DownloadStatus::Downloading);
+    const QPointer<DownloadTask> self(this);
+    const QString id = m_engineTask->id;
     try {
-        co_await api::continueTask(m_engineTask->id);
+        co_await api::continueTask(id);
     } catch (const std::exception& e) {
-        qDebug().noquote() << "continue" << m_engineTask->id << "failed:" << errorText(e);
-        setStatus(before);
+        qDebug().noquote() << "continue" << id << "failed:" << errorText(e);
+        if (self) setStatus(before);
         co_return;
     }
-    Async::runDetached(manager.saveToDB(this));
-    manager.watcher().follow(this);
+    if (!self) co_return;
+    Async::runDetached(host.saveToDB(this));
+    host.watcher().follow(this);
 }
 
 QCoro::Task<> DownloadTask::deleteToRecycleBin() {
+    const QPointer<DownloadTask> self(this);
     co_await pause();
-    if (m_retired) co_return;
+    if (!self || m_retired || !m_host) co_return;
     setStatus(DownloadStatus::InRecycleBin);
-    co_await DownloadManager::instance().saveToDB(this);
+    co_await m_host->saveToDB(this);
 }
 
 QCoro::Task<> DownloadTask::restore() {
-    if (!api::engineApiReady() || m_retired) co_return;
+    if (!api::engineApiReady() || !m_host || m_retired) co_return;
+    TaskHost& host = *m_host;
     if (m_engineTask) {
+        const QPointer<DownloadTask> self(this);
+        const QString id = m_engineTask->id;
         try {
-            co_await api::pauseTask(m_engineTask->id);
+            co_await api::pauseTask(id);
         } catch (const std::exception& e) {
-            qDebug().noquote() << "pause" << m_engineTask->id << "failed:" << errorText(e);
+            qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
         }
-        DownloadManager::instance().watcher().unfollow(this);
+        if (!self) co_return;
+        host.watcher().unfollow(this);
     }
     setStatus(DownloadStatus::Paused);
-    co_await DownloadManager::instance().saveToDB(this);
+    co_await host.saveToDB(this);
+}
+
+QCoro::Task<> DownloadTask::markFailed() {
+    setStatus(DownloadStatus::Failed);
+    co_await haltInEngine();
 }
 
 QCoro::Task<> DownloadTask::stop() {
-    DownloadManager::instance().watcher().unfollow(this);
+    if (m_host) m_host->watcher().unfollow(this);
     co_return;
 }
 
 QCoro::Task<> DownloadTask::removeGoTask() {
     if (!m_engineTask) co_return;
+    const QPointer<DownloadTask> self(this);
     try {
         co_await api::deleteTask(m_engineTask->id);
     } catch (const api::ResultException& e) {
@@ -374,5 +423,5 @@ QCoro::Task<> DownloadTask::removeGoTask() {
         const auto& msg = e.result().msg;
         if (!msg || !msg->startsWith(QLatin1String("no task"))) throw;
     }
-    setEngineTask(std::nullopt);
+    if (self) setEngineTask(std::nullopt);
 }

@@ -16,10 +16,13 @@
 
 #include <optional>
 
+class TaskHost;
 class TaskSnapshot;
 
 // One download as the task manager keeps it. The observable values notify only when they
-// change. Tasks live on the UI thread and belong to the DownloadManager for the whole run.
+// change. Tasks live on the UI thread; their parent, when it is a TaskHost, is what they store
+// and report through. A task may be deleted while one of its operations waits: each operation
+// checks after every wait that its task still exists.
 class DownloadTask : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -50,7 +53,8 @@ public:
         QString url;
     };
 
-    // A task with the initial values; `create` also attaches its engine task.
+    // A task with the initial values; `create` also attaches its engine task. Without a
+    // TaskHost parent its operations do nothing.
     explicit DownloadTask(Init init, QObject* parent = nullptr);
 
     // Builds the task, then, when the engine API is ready, attaches the engine task of its key
@@ -125,6 +129,8 @@ public:
     // Out of the recycle bin as a paused task, whatever the engine says to the pause.
     QCoro::Task<> restore();
     QCoro::Task<> stop();
+    // Failed for good (its files vanished): its engine task is paused, so it holds no slot.
+    QCoro::Task<> markFailed();
     QCoro::Task<> removeGoTask();
 
     // One refresh from a shared list answer: attaches the engine task of this key and copies
@@ -153,9 +159,12 @@ private:
     void setSizes(qint64 downloaded, qint64 total);
     void setSpeed(qint64 speed);
     void mapEngineStatus(api::Status engineStatus);
-    // The reports of a finish this run saw: the start unless sent, then the success.
+    // The reports of a finish: the start unless sent, then the success.
     QCoro::Task<> reportFinish();
+    // A task the client no longer follows (failed, binned) must not take a running slot.
+    QCoro::Task<> haltInEngine();
 
+    TaskHost* m_host;
     QString m_magnet;
     QString m_url;
     std::optional<MyTorrent> m_torrent;
@@ -177,7 +186,8 @@ private:
     TaskRowId m_rowId;
     bool m_retired = false;
     bool m_fetching = false;
-    // The engine state this run saw last: a success is reported only for a download that
-    // this run watched finish.
-    std::optional<api::Status> m_seenEngineStatus;
+    // Set once the success is reported, or when the task was loaded finished.
+    bool m_reportedSuccess = false;
+    // The engine task of a failed or binned task was told to pause.
+    bool m_haltSent = false;
 };

@@ -72,7 +72,8 @@ QCoro::Task<> TaskWatcher::refresh() {
         qDebug().noquote() << "task list failed:" << QString::fromUtf8(e.what());
         co_return;
     }
-    // Tasks are never freed during the run, so the followed pointers stay valid.
+    // A task is unfollowed before it is freed, and freed only from the event loop: the
+    // followed pointers stay valid through this pass.
     const QList<DownloadTask*> followed = m_followed;
     for (DownloadTask* task : followed) {
         if (!isFollowed(task)) continue;

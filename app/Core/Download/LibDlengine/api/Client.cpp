@@ -6,6 +6,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
 
 #include <QCoro/QCoroNetworkReply>
@@ -17,6 +18,12 @@ namespace api {
 namespace {
 struct LaterDeleter {
     void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// Gives the slot back however the request ends.
+struct SlotHold {
+    RequestSlots& held;
+    ~SlotHold() { held.release(); }
 };
 
 QString statusText(int status) {
@@ -34,6 +41,11 @@ Client::Client(const QString& address, const QString& token, Timeouts timeouts)
 
 QCoro::Task<Client::Reply> Client::send(QByteArray method, QString target, QByteArray body,
                                         Headers headers, const QObject* owner) {
+    const QPointer<const QObject> watched(owner);
+    co_await m_slots.acquire();
+    const SlotHold hold{m_slots};
+    if (owner && !watched)
+        throw HttpClientException(QString::fromLatin1("request given up"), false, 0);
     QNetworkRequest request(QUrl(m_baseUrl + target));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     if (!m_token.isEmpty()) request.setRawHeader(QByteArray("X-Api-Token"), m_token);
@@ -77,7 +89,7 @@ QCoro::Task<Client::Reply> Client::send(QByteArray method, QString target, QByte
 }
 
 bool Client::idle() const {
-    return m_network.findChildren<QNetworkReply*>().isEmpty();
+    return m_slots.idle() && m_network.findChildren<QNetworkReply*>().isEmpty();
 }
 
 }  // namespace api

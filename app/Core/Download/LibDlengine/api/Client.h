@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QString>
 
+#include "Core/Download/LibDlengine/api/RequestSlots.h"
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -13,7 +15,9 @@
 namespace api {
 
 // The HTTP client of the engine's local API: one connection pool for the engine's address,
-// the API token on every request, and the engine's time-outs.
+// the API token on every request, and the engine's time-outs. At most `maxInFlight` requests
+// are handed to the pool at once, one per connection it opens; the rest wait in order, and
+// their time limits start when they are handed over.
 class Client {
 public:
     struct Timeouts {
@@ -22,6 +26,7 @@ public:
         // Of silence while the answer is awaited or arrives.
         std::chrono::milliseconds receive{60000};
     };
+    static constexpr int maxInFlight = 6;
     struct Reply {
         int status = 0;
         QByteArray body;
@@ -37,11 +42,12 @@ public:
     // request is given up (a transport failure) once the owner is destroyed.
     QCoro::Task<Reply> send(QByteArray method, QString target, QByteArray body = {},
                             Headers headers = {}, const QObject* owner = nullptr);
-    // Whether no request is in flight.
+    // Whether no request is in flight or waiting.
     bool idle() const;
 
 private:
     QNetworkAccessManager m_network;
+    RequestSlots m_slots{maxInFlight};
     QString m_baseUrl;
     QByteArray m_token;
     Timeouts m_timeouts;

@@ -14,9 +14,15 @@
 namespace api {
 
 namespace {
-std::unique_ptr<Client>& theClient() {
-    static std::unique_ptr<Client> client;
-    return client;
+// Calls that the engine may hold for long (a resolve waits for peers, the proxy for a remote
+// host) have a connection pool of their own, so that they never hold up a refresh or an
+// operation.
+enum class Lane { operations, slow };
+
+std::unique_ptr<Client>& theClient(Lane lane) {
+    static std::unique_ptr<Client> operations;
+    static std::unique_ptr<Client> slow;
+    return lane == Lane::slow ? slow : operations;
 }
 
 bool& readyFlag() {
@@ -24,9 +30,9 @@ bool& readyFlag() {
     return ready;
 }
 
-Client& client() {
-    if (!theClient()) throw std::logic_error("the engine API client does not exist yet");
-    return *theClient();
+Client& client(Lane lane = Lane::operations) {
+    if (!theClient(lane)) throw std::logic_error("the engine API client does not exist yet");
+    return *theClient(lane);
 }
 
 QJsonValue asIs(const QJsonValue& value) {
@@ -40,9 +46,9 @@ QByteArray bodyOf(const QJsonObject& json) {
 // The client is looked up when the request goes out, so that a call before init() fails
 // through the same path as any other.
 Send request(const char* method, const QString& target, const QByteArray& body = {},
-             const QObject* owner = nullptr) {
-    return [method = QByteArray(method), target, body, owner] {
-        return client().send(method, target, body, {}, owner);
+             const QObject* owner = nullptr, Lane lane = Lane::operations) {
+    return [method = QByteArray(method), target, body, owner, lane] {
+        return client(lane).send(method, target, body, {}, owner);
     };
 }
 
@@ -60,7 +66,8 @@ qint64 nextProxyStamp() {
 }  // namespace
 
 void init(const QString& address, const QString& token) {
-    if (!theClient()) theClient() = std::make_unique<Client>(address, token);
+    for (Lane lane : {Lane::operations, Lane::slow})
+        if (!theClient(lane)) theClient(lane) = std::make_unique<Client>(address, token);
     readyFlag() = true;
 }
 
@@ -69,7 +76,9 @@ bool engineApiReady() {
 }
 
 bool engineApiIdle() {
-    return !theClient() || theClient()->idle();
+    for (Lane lane : {Lane::operations, Lane::slow})
+        if (theClient(lane) && !theClient(lane)->idle()) return false;
+    return true;
 }
 
 QCoro::Task<QByteArray> _send(Send send) {
@@ -150,7 +159,8 @@ QCoro::Task<QString> createTask(const CreateTask& body) {
 
 QCoro::Task<ResolveResult> resolve(const Request& link, const QObject* owner) {
     return _parse<ResolveResult>(
-        request("POST", QStringLiteral("/api/v1/resolve"), bodyOf(link.toJson()), owner),
+        request("POST", QStringLiteral("/api/v1/resolve"), bodyOf(link.toJson()), owner,
+                Lane::slow),
         [](const QJsonValue& data) {
             return ResolveResult::fromJson(JsonFields::toObject(data, "data"));
         });
@@ -172,7 +182,8 @@ QCoro::Task<ProxyReply> proxyRequest(QString targetUrl) {
         QString::fromLatin1("/api/v1/proxy?t=") + QString::number(nextProxyStamp());
     Client::Headers headers;
     headers.append({QByteArray("X-Target-Uri"), targetUrl.toUtf8()});
-    const Client::Reply reply = co_await client().send(QByteArray("GET"), target, {}, headers);
+    const Client::Reply reply =
+        co_await client(Lane::slow).send(QByteArray("GET"), target, {}, headers);
     co_return ProxyReply{reply.status, QString::fromUtf8(reply.body)};
 }
 

@@ -1,2 +1,2 @@
 tarvio_sources(api.h api.cpp Client.h Client.cpp HttpClientException.h HttpClientException.cpp
-    ProxyReply.h ResultException.h ResultException.cpp TimeoutException.h TimeoutException.cpp)
+    ProxyReply.h RequestSlots.h RequestSlots.cpp ResultException.h ResultException.cpp TimeoutException.h TimeoutException.cpp)

@@ -4,7 +4,25 @@
 
 #include "common/entity/JsonReadError.h"
 
+#include <QDebug>
+#include <QMutex>
+#include <QSet>
+
 namespace api {
+
+namespace {
+void skipped(const QJsonValue& item, const std::exception& e) {
+    // Logged once per record: the list is read every second.
+    static QMutex mutex;
+    static QSet<QString> logged;
+    const QString id = item.toObject().value(QLatin1String("id")).toString();
+    const QString reason = QString::fromUtf8(e.what());
+    const QMutexLocker lock(&mutex);
+    if (logged.contains(id + reason)) return;
+    logged.insert(id + reason);
+    qWarning().noquote() << "engine task" << id << "skipped:" << reason;
+}
+}  // namespace
 
 Task Task::fromJson(const QJsonObject& json) {
     Task task;
@@ -31,8 +49,14 @@ QJsonObject Task::toJson() const {
 QList<Task> Task::listFromJson(const QJsonValue& value) {
     if (!value.isArray()) throw JsonReadError("data: expected a list of tasks");
     QList<Task> tasks;
-    for (const QJsonValue& item : value.toArray())
-        tasks.append(fromJson(JsonFields::toObject(item, "data")));
+    for (const QJsonValue& item : value.toArray()) {
+        // One record this client cannot read costs that record only, not the list.
+        try {
+            tasks.append(fromJson(JsonFields::toObject(item, "data")));
+        } catch (const std::exception& e) {
+            skipped(item, e);
+        }
+    }
     return tasks;
 }
 

@@ -25,7 +25,8 @@ struct Task {
     // that is none of the wire names.
     static Task fromJson(const QJsonObject& json);
     QJsonObject toJson() const;
-    // The task list's payload: a list of task objects; one bad task fails the whole list.
+    // The task list's payload: a list of task objects. A task that does not read is left out
+    // (and logged once); only a payload that is no list fails.
     static QList<Task> listFromJson(const QJsonValue& value);
 
     bool operator==(const Task&) const = default;
