@@ -65,6 +65,7 @@ private slots:
     void pauseAllLeavesNothingDownloading();
     void fastFinishIsReportedOnce();
     void slowResolvesHoldUpNothing();
+    void cleanupTestCase();
 
 private:
     QTemporaryDir m_dir;
@@ -173,6 +174,10 @@ void DownloadLoadTest::slowResolvesHoldUpNothing() {
     body.opt.path = m_dir.path();
     QVERIFY(timed(api::createTask(body)) < 1000ms);
     QVERIFY(m_engine.resolving() >= 6);
+}
+
+void DownloadLoadTest::cleanupTestCase() {
+    TestApp::endTaskWork();
 }
 
 QTEST_MAIN(DownloadLoadTest)

@@ -203,14 +203,7 @@ void IntakeTest::keptCopyServesItsTaskAfterARestart() {
 }
 
 void IntakeTest::cleanupTestCase() {
-    // The new tasks' metadata fetches wait between attempts; they end before the process does.
-    const QList<DownloadTask*> tasks = DownloadManager::instance().downloadTasks();
-    for (DownloadTask* task : tasks) task->retire();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        std::none_of(tasks.begin(), tasks.end(),
-                     [](DownloadTask* task) { return task->fetchingMetadata(); }),
-        10000);
-    QTRY_VERIFY(api::engineApiIdle());
+    TestApp::endTaskWork();
 }
 
 QTEST_MAIN(IntakeTest)

@@ -1,5 +1,8 @@
 #include "TestApp.h"
 
+#include "Core/Download/DownloadManager.h"
+#include "Core/Download/DownloadTask/DownloadTask.h"
+#include "Core/Download/LibDlengine/api/api.h"
 #include "Global.h"
 #include "MyApp.h"
 #include "common/utils/storage.h"
@@ -12,6 +15,8 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTest>
+
+#include <algorithm>
 
 void TestApp::usePreferences(const QTemporaryDir& dir) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
@@ -26,6 +31,19 @@ void TestApp::startClean(std::optional<QTemporaryDir>& dir, const QString& apiUr
     QCoreApplication::processEvents();
     QSignalSpy drop(&Notifier::instance(), &Notifier::shown);
     drainNotifications(drop);
+}
+
+void TestApp::endTaskWork(int timeoutMs) {
+    const QList<DownloadTask*> tasks = DownloadManager::instance().downloadTasks();
+    for (DownloadTask* task : tasks) task->retire();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::none_of(tasks.begin(), tasks.end(),
+                     [](DownloadTask* task) { return task->fetchingMetadata(); }),
+        timeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(api::engineApiIdle(), timeoutMs);
+    // Tasks that left the list meanwhile (a reload) wake from their pause and end at once.
+    QTest::qWait(1100);
+    QTRY_VERIFY_WITH_TIMEOUT(api::engineApiIdle(), timeoutMs);
 }
 
 QStringList TestApp::drainMessages(QSignalSpy& shown) {

@@ -27,6 +27,10 @@ void startClean(std::optional<QTemporaryDir>& dir, const QString& apiUrl);
 // drainNotifications(), the messages only.
 QStringList drainMessages(QSignalSpy& shown);
 
+// Ends what the task manager's tasks still wait for (metadata fetches, their pauses between
+// attempts, engine requests), so that no coroutine is left suspended when the process ends.
+void endTaskWork(int timeoutMs = 20000);
+
 // The real root window with its page stack, shown off-screen.
 struct Root {
     std::unique_ptr<QQmlApplicationEngine> engine;
