@@ -18,9 +18,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +42,7 @@
 #include "DelayRelay.h"
 #include "Engine.h"
 #include "LocalSettings.h"
+#include "Loopback.h"
 #include "Seeder.h"
 #include "bt/BtBackend.h"
 #include "model/Json.h"
@@ -51,6 +50,7 @@
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testsupport::freePort;
 
 namespace {
 
@@ -170,19 +170,6 @@ int storeRound(const std::string& magnet, const fs::path& folder, int seconds) {
     std::cout << elapsed << " " << downloaded << " " << bench::sqliteBytesWritten() - before
               << std::endl;
     return 0;
-}
-
-// A port free just now for UDP and TCP.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 std::vector<double> runChild(const std::string& mode, const std::string& magnet,

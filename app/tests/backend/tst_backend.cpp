@@ -125,6 +125,7 @@ private slots:
 private:
     BackendController* openBackend();
     SyncLocalDataController* openSync(const QList<ServerListModel::Server>& servers);
+    void serveStoreAndAccept(const QTemporaryDir& dir, int latestDataTime);
     QStringList notices();
 
     QTemporaryDir m_dir;
@@ -164,6 +165,16 @@ SyncLocalDataController* BackendTest::openSync(const QList<ServerListModel::Serv
     admin->servers()->assign(servers);
     Router::instance().push(QStringLiteral("/syncLocalData"));
     return current<SyncLocalDataController>();
+}
+
+// The local store holds storeRows, the service is at latestDataTime and takes the first row.
+void BackendTest::serveStoreAndAccept(const QTemporaryDir& dir, int latestDataTime) {
+    writeStore(dir.filePath("resources.db"), storeRows);
+    qputenv("TARVIO_RESOURCE_DB", dir.filePath("resources.db").toUtf8());
+    TestApp::await(BackendManager::instance().init());
+    m_service.script("GET", "/api/backend/latest_data_time/",
+                     {200, envelope(200, {{"latest_data_time", latestDataTime}})});
+    m_service.script("POST", "/api/add_new_torrent/", {200, envelope(200)});
 }
 
 void BackendTest::envelopeCalls_data() {
@@ -465,12 +476,7 @@ void BackendTest::storeBindsTheTime() {
 
 void BackendTest::syncSendsEveryNewerRecord() {
     QTemporaryDir dir;
-    writeStore(dir.filePath("resources.db"), storeRows);
-    qputenv("TARVIO_RESOURCE_DB", dir.filePath("resources.db").toUtf8());
-    TestApp::await(BackendManager::instance().init());
-    m_service.script("GET", "/api/backend/latest_data_time/",
-                     {200, envelope(200, {{"latest_data_time", 100}})});
-    m_service.script("POST", "/api/add_new_torrent/", {200, envelope(200)});
+    serveStoreAndAccept(dir, 100);
 
     SyncLocalDataController* controller = openSync({{"double", qs(m_service.apiUrl())}});
     QVERIFY(controller);
@@ -493,12 +499,7 @@ void BackendTest::syncSendsEveryNewerRecord() {
 
 void BackendTest::syncStopsAtTheFirstRefusal() {
     QTemporaryDir dir;
-    writeStore(dir.filePath("resources.db"), storeRows);
-    qputenv("TARVIO_RESOURCE_DB", dir.filePath("resources.db").toUtf8());
-    TestApp::await(BackendManager::instance().init());
-    m_service.script("GET", "/api/backend/latest_data_time/",
-                     {200, envelope(200, {{"latest_data_time", 0}})});
-    m_service.script("POST", "/api/add_new_torrent/", {200, envelope(200)});
+    serveStoreAndAccept(dir, 0);
     m_service.script("POST", "/api/add_new_torrent/", {200, envelope(409)});
 
     SyncLocalDataController* controller = openSync({{"double", qs(m_service.apiUrl())}});
@@ -517,12 +518,7 @@ void BackendTest::syncStopsAtTheFirstRefusal() {
 
 void BackendTest::failedChoiceClearsTheCounts() {
     QTemporaryDir dir;
-    writeStore(dir.filePath("resources.db"), storeRows);
-    qputenv("TARVIO_RESOURCE_DB", dir.filePath("resources.db").toUtf8());
-    TestApp::await(BackendManager::instance().init());
-    m_service.script("GET", "/api/backend/latest_data_time/",
-                     {200, envelope(200, {{"latest_data_time", 100}})});
-    m_service.script("POST", "/api/add_new_torrent/", {200, envelope(200)});
+    serveStoreAndAccept(dir, 100);
     const QString down = QStringLiteral("http://127.0.0.1:9/api");
     SyncLocalDataController* controller =
         openSync({{"double", qs(m_service.apiUrl())}, {"down", down}});

@@ -4,6 +4,7 @@
 #include "Core/Download/Watch/TaskSnapshot.h"
 #include "MyApp.h"
 #include "ServiceDouble.h"
+#include "TaskSamples.h"
 #include "TestApp.h"
 #include "pages/DownloadScreen/DownloadController.h"
 #include "toolkit/Async.h"
@@ -12,7 +13,6 @@
 #include "toolkit/Router.h"
 #include "widgets/Download/DownloadItemController.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -25,11 +25,11 @@
 
 Q_IMPORT_QML_PLUGIN(TarvioPlugin)
 
-namespace {
-QString hashOf(int i) {
-    return QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0'));
-}
+using TaskSamples::engineTask;
+using TaskSamples::hashOf;
+using TaskSamples::twoFiles;
 
+namespace {
 DownloadTask* addTask(int i, DownloadStatus status, const QString& name = {}) {
     DownloadTask::Init init;
     init.createAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i);
@@ -40,28 +40,6 @@ DownloadTask* addTask(int i, DownloadStatus status, const QString& name = {}) {
     auto* task = new DownloadTask(init, &DownloadManager::instance());
     DownloadManager::instance().taskModel()->append(task);
     return task;
-}
-
-// An engine list answer in which task i has downloaded `done` of 1000 bytes.
-api::Task engineTask(int i, qint64 done) {
-    const QJsonObject json{
-        {"id", QStringLiteral("e%1").arg(i)},
-        {"meta",
-         QJsonObject{
-             {"req", QJsonObject{{"url", QStringLiteral("magnet:?xt=urn:btih:") + hashOf(i)}}},
-             {"opts",
-              QJsonObject{
-                  {"name", hashOf(i)}, {"path", "/tmp/downloads"}, {"selectFiles", QJsonArray{}}}},
-             {"res", QJsonObject{{"name", hashOf(i)},
-                                 {"size", 1000},
-                                 {"range", false},
-                                 {"files", QJsonArray{}},
-                                 {"hash", hashOf(i)}}}}},
-        {"status", "running"},
-        {"progress", QJsonObject{{"used", 1}, {"speed", 10}, {"downloaded", done}}},
-        {"createdAt", "2026-01-01T00:00:00Z"},
-        {"updatedAt", "2026-01-01T00:00:00Z"}};
-    return api::Task::fromJson(json);
 }
 
 std::set<int> changedRows(const QSignalSpy& spy) {
@@ -133,7 +111,7 @@ void DownloadsPageTest::chipsFollowTheListRowByRow() {
     QSignalSpy layouts(downloading, &QAbstractItemModel::layoutChanged);
     QSignalSpy removed(downloading, &QAbstractItemModel::rowsRemoved);
     QList<api::Task> answer;
-    for (int i = 0; i < 10; ++i) answer << engineTask(i, 500);
+    for (int i = 0; i < 10; ++i) answer << engineTask(i, 500, 10);
     const TaskSnapshot snapshot(answer);
     for (int i = 0; i < 10; ++i) tasks[i]->applySnapshot(snapshot);
     // A tick moves ten rows: the oldest ten, shown last.
@@ -233,14 +211,7 @@ void DownloadsPageTest::createBodies() {
 
 void DownloadsPageTest::dialogCreatesOnceInTheTypedFolder() {
     DownloadTask* task = addTask(1, DownloadStatus::FetchMetadataSuccess);
-    api::ResolveResult result;
-    result.id = QStringLiteral("r1");
-    result.res.name = QStringLiteral("pack");
-    api::FileInfo f;
-    f.name = QStringLiteral("a.iso");
-    f.size = 5;
-    result.res.files = {f, f};
-    task->setResolveResult(result);
+    task->setResolveResult(twoFiles());
     DownloadController* page = openPage();
     QVERIFY(page);
     Async::runDetached(page->showResolveDialog(task));

@@ -4,12 +4,11 @@
 #include "Core/Download/Watch/TaskSnapshot.h"
 #include "MyApp.h"
 #include "ServiceDouble.h"
+#include "TaskSamples.h"
 #include "TestApp.h"
 #include "pages/DownloadScreen/DownloadController.h"
 #include "toolkit/Router.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -17,18 +16,14 @@
 
 Q_IMPORT_QML_PLUGIN(TarvioPlugin)
 
+using TaskSamples::engineTask;
+using TaskSamples::hashOf;
+using TaskSamples::magnetOf;
+
 // The window draws only when something changes: once a page has settled, no animation runs
 // for ever and the scene graph stops producing frames.
 
 namespace {
-
-QString hashOf(int i) {
-    return QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0'));
-}
-
-QString magnetOf(int i) {
-    return QStringLiteral("magnet:?xt=urn:btih:") + hashOf(i);
-}
 
 DownloadTask* addTask(int i, DownloadStatus status) {
     DownloadTask::Init init;
@@ -40,26 +35,6 @@ DownloadTask* addTask(int i, DownloadStatus status) {
     auto* task = new DownloadTask(init, &DownloadManager::instance());
     DownloadManager::instance().taskModel()->append(task);
     return task;
-}
-
-// The engine's view of task i: running, `done` of 1000 bytes, at `speed` bytes a second.
-api::Task engineTask(int i, qint64 done, qint64 speed) {
-    const QJsonObject json{
-        {"id", QStringLiteral("e%1").arg(i)},
-        {"meta", QJsonObject{{"req", QJsonObject{{"url", magnetOf(i)}}},
-                             {"opts", QJsonObject{{"name", hashOf(i)},
-                                                  {"path", "/tmp/downloads"},
-                                                  {"selectFiles", QJsonArray{}}}},
-                             {"res", QJsonObject{{"name", hashOf(i)},
-                                                 {"size", 1000},
-                                                 {"range", false},
-                                                 {"files", QJsonArray{}},
-                                                 {"hash", hashOf(i)}}}}},
-        {"status", "running"},
-        {"progress", QJsonObject{{"used", 1}, {"speed", speed}, {"downloaded", done}}},
-        {"createdAt", "2026-01-01T00:00:00Z"},
-        {"updatedAt", "2026-01-01T00:00:00Z"}};
-    return api::Task::fromJson(json);
 }
 
 // Counts the frames the window renders from its making on.

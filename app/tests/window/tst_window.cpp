@@ -6,6 +6,7 @@
 #include "MyApp.h"
 #include "MyAppController.h"
 #include "ServiceDouble.h"
+#include "TaskSamples.h"
 #include "TestApp.h"
 #include "WindowDriver.h"
 #include "pages/DownloadScreen/DownloadController.h"
@@ -35,6 +36,7 @@
 
 Q_IMPORT_QML_PLUGIN(TarvioPlugin)
 
+using TaskSamples::twoFiles;
 using WindowDriver::click;
 using WindowDriver::find;
 
@@ -74,17 +76,6 @@ DownloadTask* addTask(DownloadStatus status) {
     auto* task = new DownloadTask(init, &DownloadManager::instance());
     DownloadManager::instance().taskModel()->append(task);
     return task;
-}
-
-api::ResolveResult twoFiles() {
-    api::ResolveResult result;
-    result.id = QStringLiteral("r1");
-    result.res.name = QStringLiteral("pack");
-    api::FileInfo f;
-    f.name = QStringLiteral("a.iso");
-    f.size = 5;
-    result.res.files = {f, f};
-    return result;
 }
 
 QObject* findObject(QObject* root, const QString& name) {
@@ -131,6 +122,9 @@ private:
     // Opens one of the torrent picker, the file-choice dialog's folder picker and the scan
     // page's picture picker by the mouse.
     void openDialog(const QString& which);
+    // Puts a task with two files on the downloads page and asks for its file-choice dialog;
+    // false when the page is not there.
+    [[nodiscard]] bool showFileChoice();
 
     QTemporaryDir m_dir;
     ServiceDouble m_service;
@@ -189,6 +183,16 @@ QObject* WindowTest::open(const QString& route) {
     return shown ? page : nullptr;
 }
 
+bool WindowTest::showFileChoice() {
+    DownloadTask* task = addTask(DownloadStatus::FetchMetadataSuccess);
+    task->setResolveResult(twoFiles());
+    open(QStringLiteral("/download"));
+    auto* page = qobject_cast<DownloadController*>(Router::instance().currentController());
+    if (!page) return false;
+    Async::runDetached(page->showResolveDialog(task));
+    return true;
+}
+
 void WindowTest::openDialog(const QString& which) {
     if (which == QLatin1String("torrent")) {
         open(QStringLiteral("/download"));
@@ -197,12 +201,7 @@ void WindowTest::openDialog(const QString& which) {
         QTest::qWait(300);
         QVERIFY(click(m_root.window, key("从种子文件添加任务")));
     } else if (which == QLatin1String("folder")) {
-        DownloadTask* task = addTask(DownloadStatus::FetchMetadataSuccess);
-        task->setResolveResult(twoFiles());
-        open(QStringLiteral("/download"));
-        auto* page = qobject_cast<DownloadController*>(Router::instance().currentController());
-        QVERIFY(page);
-        Async::runDetached(page->showResolveDialog(task));
+        QVERIFY(showFileChoice());
         QTRY_VERIFY(find(m_root.window, key("选择下载目录")));
         QTest::qWait(300);
         QVERIFY(click(m_root.window, key("选择下载目录")));
@@ -434,12 +433,7 @@ void WindowTest::fileTreeFollowsTheTheme() {
     api::DownloaderConfig config = DownloadManager::instance().downloaderConfig();
     config.extra.themeMode = QStringLiteral("dark");
     DownloadManager::instance().setDownloaderConfig(config);
-    DownloadTask* task = addTask(DownloadStatus::FetchMetadataSuccess);
-    task->setResolveResult(twoFiles());
-    open(QStringLiteral("/download"));
-    auto* page = qobject_cast<DownloadController*>(Router::instance().currentController());
-    QVERIFY(page);
-    Async::runDetached(page->showResolveDialog(task));
+    QVERIFY(showFileChoice());
     QQuickItem* tree = nullptr;
     QTRY_VERIFY(tree = find(m_root.window, QStringLiteral("fileTree")));
     QTest::qWait(400);

@@ -8,9 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include <netinet/in.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <libtorrent/load_torrent.hpp>
 #include <libtorrent/session.hpp>
@@ -19,6 +17,7 @@
 #include "EngineHarness.h"
 #include "FileServer.h"
 #include "LocalSettings.h"
+#include "Loopback.h"
 #include "Seeder.h"
 #include "ServiceDouble.h"
 #include "Tracker.h"
@@ -28,6 +27,7 @@ namespace {
 using enginetest::EngineHarness;
 using enginetest::Json;
 using enginetest::readFile;
+using testsupport::freePort;
 
 bool isStatus(const Json& t, const char* s) {
     return t.at("status") == s;
@@ -71,19 +71,6 @@ bool onLoopback(const BoundSocket& s) {
 }
 int64_t downloaded(const Json& t) {
     return t.at("progress").at("downloaded").get<int64_t>();
-}
-
-// A port nobody listens on just now, for UDP and TCP.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 // One text column of the first row a query gives from the engine's store, read beside the

@@ -1,4 +1,5 @@
 #include "DelayRelay.h"
+#include "Loopback.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,13 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kWindow = size_t{32} << 20;
 constexpr size_t kChunk = size_t{256} << 10;
 
-sockaddr_in loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
+using testsupport::loopback;
 
 int socketOf(int type) {
     const int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -1,4 +1,5 @@
 #include "ConnectionGate.h"
+#include "Loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,14 +14,6 @@ namespace testsupport {
 namespace {
 
 constexpr int pollMs = 50;
-
-sockaddr_in loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
 
 // Closes with a reset instead of an orderly end.
 void reset(int fd) {
