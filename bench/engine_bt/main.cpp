@@ -3,9 +3,10 @@
 // names the seeder as its only peer. Rounds go straight over loopback and through a relay on
 // 127.0.0.1 that delays every UDP datagram and TCP segment by 25 ms and by 100 ms each way,
 // from a libtorrent seeder with its defaults (uTP and TCP) and from aria2c (TCP only), and
-// give the time to the first byte on disk, the throughput and which transport the relay saw
-// carry the data. A last round runs the whole engine with its store on a download held to
-// 1 MiB/s for a minute and gives the bytes written to the store beside the bytes downloaded.
+// give the time to the first byte on disk, the throughput over the whole download and from the
+// first byte to the end, and which transport the relay saw carry the data. A last round runs
+// the whole engine with its store on a download held to 1 MiB/s for a minute and gives the
+// bytes written to the store beside the bytes downloaded.
 //   bench_engine_bt [size MiB, default 256] [seconds of the store round, default 60]
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/bencode.hpp>
@@ -260,6 +261,11 @@ struct Leech {
     int64_t udp = 0, tcp = 0;  // bytes from the seeder through the relay
 };
 
+// The data's own time: the wait for the metadata and the first connection left out.
+double afterFirstByte(const Leech& l) {
+    return l.seconds - l.firstByte;
+}
+
 std::string transport(const Leech& l, int delayMs) {
     if (delayMs == 0) return "-";
     const double total = static_cast<double>(l.udp + l.tcp);
@@ -294,13 +300,13 @@ void delayedRounds(const std::string& seederName, const SeedingFactory& makeSeed
         const Leech bare = leech("--bare");
         const Leech engine = leech("--engine");
         std::printf(
-            "%s, %3d ms each way: first byte bare %.3f s, engine %.3f s (%+.3f s); throughput "
-            "bare %.1f MiB/s, engine %.1f MiB/s, ratio %.2f (after the first byte %.2f); "
-            "transport bare %s, engine %s\n",
+            "%s, %3d ms each way: first byte bare %.3f s, engine %.3f s (%+.3f s); whole "
+            "download bare %.1f MiB/s, engine %.1f MiB/s, ratio %.2f; after the first byte bare "
+            "%.1f MiB/s, engine %.1f MiB/s, ratio %.2f; transport bare %s, engine %s\n",
             seederName.c_str(), delayMs, bare.firstByte, engine.firstByte,
             engine.firstByte - bare.firstByte, sizeMiB / bare.seconds, sizeMiB / engine.seconds,
-            bare.seconds / engine.seconds,
-            (bare.seconds - bare.firstByte) / (engine.seconds - engine.firstByte),
+            bare.seconds / engine.seconds, sizeMiB / afterFirstByte(bare),
+            sizeMiB / afterFirstByte(engine), afterFirstByte(bare) / afterFirstByte(engine),
             transport(bare, delayMs).c_str(), transport(engine, delayMs).c_str());
         std::fflush(stdout);
     }
