@@ -11,6 +11,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -154,7 +155,13 @@ void IdleWindowTest::everyPageGoesStill() {
     for (const Route& route : MyApp::routes()) {
         Router::instance().replaceAll(route.name);
         QTRY_VERIFY2(TestApp::currentPage(m_root), qPrintable(route.name));
-        QTest::qWait(1500);
+        // A page that moves on by itself (the start page, after its second) is measured
+        // where it settles: no route change for the whole wait.
+        QSignalSpy moved(&Router::instance(), &Router::currentRouteChanged);
+        do {
+            moved.clear();
+            QTest::qWait(1500);
+        } while (!moved.isEmpty());
         const QStringList endless = endlessAnimations(m_root.window);
         QVERIFY2(endless.isEmpty(), qPrintable(route.name + u' ' + endless.join(u' ')));
         const int frames = m_frames->over(1000);
