@@ -143,21 +143,13 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) {
     TransferSpec spec{e.id,         e.meta.req,          *e.meta.res, e.meta.opts, e.target,
                       e.savedState, std::move(settings), {},          {},          {}};
     // Resume state goes to the store when the transfer has it, not at the next flush.
+    // The transfer keeps a state the store refused; the next flush writes the whole row.
     spec.onState = [&writer = writer_, id = e.id](const std::string& state) {
-        try {
-            writer.submit([&](Store& store) { store.putTaskState(id, state); }).get();
-            return true;
-        } catch (const EngineError&) {
-            return false;  // the transfer keeps it; the next flush writes the whole row
-        }
+        return writer.write([&](Store& store) { store.putTaskState(id, state); });
     };
+    // Refused, the states carry the metadata instead.
     spec.onMetadata = [&writer = writer_, id = e.id](const std::string& metadata) {
-        try {
-            writer.submit([&](Store& store) { store.putTaskMetadata(id, metadata); }).get();
-            return true;
-        } catch (const EngineError&) {
-            return false;  // its states carry it instead
-        }
+        return writer.write([&](Store& store) { store.putTaskMetadata(id, metadata); });
     };
     if (!e.savedState.empty()) {
         try {
@@ -260,12 +252,9 @@ model::ResolveResult Engine::resolve(const model::Request& req) {
 }
 
 void Engine::remember(const std::string& id, const Resolved& r) {
-    try {
-        const std::string json = model::dumpWire(model::Json{{"req", r.req}, {"res", r.res}});
-        writer_.submit([&](Store& store) { store.putResolve(id, json, resolvedKept); }).get();
-    } catch (const EngineError&) {
-        // This run still knows the id; only a restart loses it.
-    }
+    // Refused, this run still knows the id; only a restart loses it.
+    const std::string json = model::dumpWire(model::Json{{"req", r.req}, {"res", r.res}});
+    writer_.write([&](Store& store) { store.putResolve(id, json, resolvedKept); });
     std::lock_guard lock(mutex_);
     resolved_[id] = r;
     resolvedOrder_.push_back(id);

@@ -624,8 +624,7 @@ QCoro::Task<> DownloadManager::initDatabase() {
     if (snapshot)
         for (const api::Task& engineTask : snapshot->tasks())
             if (!claimed.contains(TaskSnapshot::keyOf(engineTask)) &&
-                (engineTask.status == api::Status::running ||
-                 engineTask.status == api::Status::wait || engineTask.status == api::Status::ready))
+                api::isActive(engineTask.status))
                 Async::runDetached(pauseInEngine(engineTask.id));
     showOpenReport(opened, recovering ? m_tasks.tasks().size() : 0);
     if (!changed.isEmpty()) {

@@ -185,13 +185,7 @@ void Store::putTaskMetadata(const std::string& id, const std::string& data) {
 }
 
 std::optional<std::string> Store::taskMetadata(const std::string& id) {
-    std::lock_guard lock(mutex_);
-    SqliteStatement q(db_, "SELECT data FROM metadata WHERE id = ?1");
-    q.bind(1, id);
-    if (!q.step()) {
-        return std::nullopt;
-    }
-    return q.text(0);
+    return textOf("SELECT data FROM metadata WHERE id = ?1", id);
 }
 
 void Store::putResolve(const std::string& id, const std::string& json, size_t keep) {
@@ -209,8 +203,12 @@ void Store::putResolve(const std::string& id, const std::string& json, size_t ke
 }
 
 std::optional<std::string> Store::resolveResult(const std::string& id) {
+    return textOf("SELECT json FROM resolves WHERE id = ?1", id);
+}
+
+std::optional<std::string> Store::textOf(const char* select, const std::string& id) {
     std::lock_guard lock(mutex_);
-    SqliteStatement q(db_, "SELECT json FROM resolves WHERE id = ?1");
+    SqliteStatement q(db_, select);
     q.bind(1, id);
     if (!q.step()) {
         return std::nullopt;

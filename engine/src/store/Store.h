@@ -53,6 +53,8 @@ private:
     int64_t userVersion();
     void put(const StoredTask& task);
     void transaction(const std::function<void()>& work);  // mutex_ held
+    // The first column of the row that `select` finds for `id`, if any.
+    std::optional<std::string> textOf(const char* select, const std::string& id);
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;

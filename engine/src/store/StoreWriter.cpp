@@ -1,5 +1,7 @@
 #include "store/StoreWriter.h"
 
+#include "EngineError.h"
+
 namespace dlengine {
 
 StoreWriter::StoreWriter(Store& store) : store_(store), thread_([this] { run(); }) {}
@@ -22,6 +24,15 @@ std::future<void> StoreWriter::submit(Write write) {
     }
     wake_.notify_one();
     return outcome;
+}
+
+bool StoreWriter::write(Write write) {
+    try {
+        submit(std::move(write)).get();
+        return true;
+    } catch (const EngineError&) {
+        return false;
+    }
 }
 
 void StoreWriter::drain() {

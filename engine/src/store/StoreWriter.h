@@ -27,6 +27,8 @@ public:
 
     // Queues a write; the future gives its outcome, such as the store's EngineError.
     std::future<void> submit(Write write);
+    // Queues a write and waits for it: false when the store refused it.
+    bool write(Write write);
     // Returns once every write handed in before has run.
     void drain();
 

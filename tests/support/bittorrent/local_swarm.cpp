@@ -1,5 +1,5 @@
 // The tracker and the seeder as a process, for trying the client by hand against 127.0.0.1.
-// Usage: local_swarm <spec.json> <out.json>. The spec lists torrents to generate and seed:
+// Usage: local_swarm <seeds.json> <out.json>. The seeds file lists torrents to generate and seed:
 // [{"name": "a.bin", "files": [{"path": "", "size": 1048576}]}, ...], where one file with an
 // empty path is a single-file torrent and paths make a folder. Once every torrent is seeded
 // and known to the tracker, writes <out.json> ({"announce", "trackerList", "torrents": [{"name",
@@ -16,11 +16,11 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::cerr << "usage: local_swarm <spec.json> <out.json>\n";
+        std::cerr << "usage: local_swarm <seeds.json> <out.json>\n";
         return 2;
     }
-    std::ifstream specFile(argv[1]);
-    const nlohmann::json spec = nlohmann::json::parse(specFile);
+    std::ifstream seedsFile(argv[1]);
+    const nlohmann::json seeds = nlohmann::json::parse(seedsFile);
 
     fixtures::Tracker tracker;
     fixtures::Seeder seeder;
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     nlohmann::json out = {{"announce", announce},
                           {"trackerList", tracker.publish("/trackers.txt", announce + "\n")},
                           {"torrents", nlohmann::json::array()}};
-    for (const auto& entry : spec) {
+    for (const auto& entry : seeds) {
         std::vector<fixtures::SeedFile> files;
         for (const auto& file : entry.at("files"))
             files.push_back({file.at("path").get<std::string>(), file.at("size").get<int64_t>()});

@@ -198,16 +198,13 @@ bool DownloadTask::wantsFollowing() const {
     if (m_retired || m_status == DownloadStatus::InRecycleBin || m_status == DownloadStatus::Failed)
         return false;
     if (!m_engineTask) return m_status != DownloadStatus::FetchMetadataFailed;
-    const api::Status s = m_engineTask->status;
-    return s != api::Status::done && s != api::Status::error && s != api::Status::pause;
+    return api::isActive(m_engineTask->status);
 }
 
 void DownloadTask::mapEngineStatus(api::Status engineStatus) {
     // Both are the user's or the client's own verdict, which the engine cannot know.
     if (m_status == DownloadStatus::InRecycleBin || m_status == DownloadStatus::Failed) {
-        if (engineStatus == api::Status::running || engineStatus == api::Status::wait ||
-            engineStatus == api::Status::ready)
-            Async::runDetached(haltInEngine());
+        if (api::isActive(engineStatus)) Async::runDetached(haltInEngine());
         return;
     }
     switch (engineStatus) {

@@ -29,4 +29,8 @@ Status statusFromName(const QString& name) {
     return static_cast<Status>(index);
 }
 
+bool isActive(Status status) {
+    return status == Status::ready || status == Status::running || status == Status::wait;
+}
+
 }  // namespace api

@@ -10,5 +10,7 @@ enum class Status { ready, running, pause, wait, error, done };
 QString statusName(Status status);
 // Throws std::invalid_argument, listing the six names, for any other text.
 Status statusFromName(const QString& name);
+// Running, or waiting for a running slot: the engine still works on it.
+bool isActive(Status status);
 
 }  // namespace api
