@@ -1,6 +1,7 @@
 #include "bt/BtSession.h"
 
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/announce_entry.hpp>
 #include <libtorrent/settings_pack.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/write_resume_data.hpp>
@@ -9,8 +10,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <random>
+#include <set>
 
 #include "EngineError.h"
+#include "bt/PeerKeeper.h"
 #include "bt/TorrentSource.h"
 
 namespace dlengine::bt {
@@ -23,6 +26,12 @@ constexpr size_t kCacheSize = 32;
 constexpr size_t kMaxFetches = 8;
 constexpr const char* kStopped = "the BitTorrent session has stopped";
 constexpr std::chrono::seconds kDeleteLimit{30};
+// A fetched torrent waits this long with its peers for the task made from it (the user may be
+// choosing files meanwhile), and only so many wait at once.
+constexpr std::chrono::seconds kStandbyTime{60};
+constexpr size_t kMaxStandby = 8;
+// Placing and choosing a kept torrent's files takes the disk thread milliseconds.
+constexpr std::chrono::seconds kAdoptionLimit{10};
 // The configured proxy carries trackers and peers as it carries HTTP. The system's proxy has no
 // BitTorrent form, so that choice stays direct here.
 void applyProxy(lt::settings_pack& s, const model::ProxyConfig& proxy) {
@@ -198,8 +207,13 @@ lt::add_torrent_params BtSession::withMetadata(lt::add_torrent_params source) {
         fetch->deadline = deadline;
         lt::add_torrent_params p = source;
         p.save_path = scratch_.string();
-        // Peers send metadata in upload mode, but no piece is requested or written.
-        p.flags = lt::torrent_flags::upload_mode | lt::torrent_flags::apply_ip_filter;
+        // Peers send metadata in upload mode, but no piece is requested or written. In share
+        // mode the torrent does not tell its peers it wants nothing, so seeds keep it; its
+        // task may take it over with those peers, and needs status updates then, which
+        // cannot be asked for once the torrent is in the session.
+        using namespace lt::torrent_flags;
+        p.flags = upload_mode | share_mode | update_subscribe | apply_ip_filter;
+        p.extensions.push_back(PeerKeeper::extension());
         lt::error_code ec;
         fetch->handle = session_.add_torrent(std::move(p), ec);
         if (ec) throw EngineError("cannot look up torrent " + hash + ": " + ec.message());
@@ -247,8 +261,9 @@ void BtSession::remember(const std::string& hash, const lt::add_torrent_params& 
     if (cache_.size() > kCacheSize) cache_.pop_back();
 }
 
-void BtSession::add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> owner) {
+void BtSession::add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> owner, bool fresh) {
     const std::string hash = TorrentSource::hashHex(params.ti->info_hashes());
+    lt::torrent_handle kept;
     {
         std::lock_guard lock(mutex_);
         // A metadata fetch of this hash would clash with the task's torrent; the task has what
@@ -260,6 +275,7 @@ void BtSession::add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> o
             fetches_.erase(it);
             changed_.notify_all();
         }
+        kept = takeStandby(hash);
     }
     params.flags |= lt::torrent_flags::duplicate_is_error;
     {
@@ -268,6 +284,13 @@ void BtSession::add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> o
         params.userdata = lt::client_data_t(ticket.get());
         adding_.emplace(ticket.get(), std::move(ticket));
     }
+    if (kept.is_valid()) {
+        // The fetch reached its peers by the v1 hash; a torrent with v2 hashes would ask them
+        // for piece hashes on those connections, which peers refuse as invalid. A torrent of
+        // its own connects by the v2 hash.
+        if (fresh && !params.ti->info_hashes().has_v2() && beginAdoption(kept, params)) return;
+        removeQuietly(kept);
+    }
     addFresh(std::move(params));
 }
 
@@ -275,6 +298,108 @@ void BtSession::addFresh(lt::add_torrent_params params) {
     // The session renames files in its torrent_info; the cached one must keep the names.
     params.ti = std::make_shared<lt::torrent_info>(*params.ti);
     session_.async_add_torrent(std::move(params));
+}
+
+void BtSession::keepForTask(const std::string& hash, const lt::torrent_handle& handle) {
+    standby_.push_front({hash, handle, std::chrono::steady_clock::now() + kStandbyTime});
+    if (standby_.size() > kMaxStandby) {
+        removeQuietly(standby_.back().handle);
+        standby_.pop_back();
+    }
+}
+
+lt::torrent_handle BtSession::takeStandby(const std::string& hash) {
+    const auto it = std::find_if(standby_.begin(), standby_.end(),
+                                 [&](const Standby& s) { return s.hash == hash; });
+    if (it == standby_.end()) return {};
+    lt::torrent_handle handle = it->handle;
+    standby_.erase(it);
+    return handle;
+}
+
+void BtSession::sweepKeptTorrents() {
+    std::vector<lt::torrent_handle> overdue;
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        while (!standby_.empty() && standby_.back().until <= now) {
+            removeQuietly(standby_.back().handle);
+            standby_.pop_back();
+        }
+        for (auto& [handle, adoption] : adopting_) {
+            if (adoption.until > now) continue;
+            adoption.failed = true;
+            overdue.push_back(handle);
+        }
+    }
+    // Its last alert went missing (a full alert queue drops it): a torrent of its own instead.
+    for (const lt::torrent_handle& handle : overdue) finishAdoption(handle);
+}
+
+// Only calls that do not wait for libtorrent: the caller may hold its registry's lock. The
+// steps run in this order on the disk thread; the last one's alert finishes the adoption.
+bool BtSession::beginAdoption(const lt::torrent_handle& handle,
+                              const lt::add_torrent_params& params) {
+    {
+        std::lock_guard lock(mutex_);
+        adopting_[handle] = Adoption{params, std::chrono::steady_clock::now() + kAdoptionLimit};
+    }
+    try {
+        // The fetch wrote nothing: this only sets where the files go.
+        handle.move_storage(params.save_path, lt::move_flags_t::dont_replace);
+        const lt::file_storage& files = params.ti->files();
+        for (const auto& [index, name] : params.renamed_files) {
+            if (files.file_path(index) != name) handle.rename_file(index, name);
+        }
+        handle.prioritize_files(params.file_priorities);
+        return true;
+    } catch (const std::exception&) {
+        std::lock_guard lock(mutex_);
+        adopting_.erase(handle);
+        return false;  // it has left the session
+    }
+}
+
+void BtSession::adoptionFailed(const lt::torrent_handle& handle) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = adopting_.find(handle); it != adopting_.end()) it->second.failed = true;
+}
+
+void BtSession::finishAdoption(const lt::torrent_handle& handle) {
+    Adoption adoption;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = adopting_.find(handle);
+        if (it == adopting_.end()) return;
+        adoption = std::move(it->second);
+        adopting_.erase(it);
+    }
+    bool kept = !adoption.failed;
+    try {
+        // Without peers left, a torrent of its own does better: it asks the tracker at once.
+        kept = kept && handle.status({}).num_connections > 0;
+        if (kept) {
+            std::set<std::string> known;
+            for (const lt::announce_entry& t : handle.trackers()) known.insert(t.url);
+            for (const std::string& url : adoption.params.trackers) {
+                if (!known.contains(url)) handle.add_tracker(lt::announce_entry(url));
+            }
+            using namespace lt::torrent_flags;
+            // As a torrent of its own would have them; pausing is the owner's, who knows
+            // whether it still wants that.
+            const lt::torrent_flags_t live = apply_ip_filter | sequential_download | super_seeding;
+            handle.set_flags(adoption.params.flags & live, live);
+            handle.unset_flags(upload_mode | share_mode);
+        }
+    } catch (const std::exception&) {
+        kept = false;  // it has left the session
+    }
+    if (!kept) {
+        removeQuietly(handle);
+        addFresh(std::move(adoption.params));
+        return;
+    }
+    deliver(adoption.params.userdata.get<AddTicket>(), handle, {});
 }
 
 bool BtSession::requestResumeData(const lt::torrent_handle& handle, lt::resume_data_flags_t flags) {
@@ -369,7 +494,7 @@ void BtSession::onMetadata(const lt::torrent_handle& handle) {
         if (!ti) return;
         fetch->params.ti = std::make_shared<lt::torrent_info>(*ti);
         fetch->done = true;
-        removeQuietly(handle);
+        keepForTask(it->first, handle);
         remember(it->first, fetch->params);
         fetches_.erase(it);
         changed_.notify_all();
@@ -386,6 +511,7 @@ void BtSession::alertLoop() {
                 now - lastStatus >= kStatusPeriod) {
                 lastStatus = now;
                 session_.post_torrent_updates(lt::status_flags_t{});
+                sweepKeptTorrents();
             }
         } catch (...) {
             // Nothing may end this thread; the next period tries again.
@@ -419,6 +545,15 @@ void BtSession::onAlert(lt::alert* a) {
         }
     } else if (auto* rf = lt::alert_cast<lt::save_resume_data_failed_alert>(a)) {
         if (auto watch = watchOf(rf->handle)) watch->resumeData({});
+    } else if (auto* fp = lt::alert_cast<lt::file_prio_alert>(a)) {
+        finishAdoption(fp->handle);
+    } else if (auto* mf = lt::alert_cast<lt::storage_moved_failed_alert>(a)) {
+        adoptionFailed(mf->handle);
+    } else if (auto* rn = lt::alert_cast<lt::file_rename_failed_alert>(a)) {
+        adoptionFailed(rn->handle);
+    } else if (auto* fe = lt::alert_cast<lt::file_error_alert>(a)) {
+        adoptionFailed(fe->handle);
+        finishAdoption(fe->handle);  // no priority update follows a disk error
     } else if (auto* d = lt::alert_cast<lt::torrent_deleted_alert>(a)) {
         finishDelete(d->info_hashes);
     } else if (auto* df = lt::alert_cast<lt::torrent_delete_failed_alert>(a)) {

@@ -62,8 +62,9 @@ public:
     std::optional<lt::add_torrent_params> cached(const std::string& hash);
 
     // Adds a transfer's torrent without waiting; owner hears of it through its watch. A second
-    // torrent of one hash is an error.
-    void add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> owner);
+    // torrent of one hash is an error. Fresh: nothing of the torrent is on disk yet, so the
+    // torrent of a metadata fetch of the hash may become the transfer's own, with its peers.
+    void add(lt::add_torrent_params params, std::weak_ptr<TorrentWatch> owner, bool fresh);
     // Asks for resume data, which comes to the owner's watch; false when the torrent is gone.
     static bool requestResumeData(const lt::torrent_handle& handle, lt::resume_data_flags_t flags);
     // Takes the torrent out of the session; with files, waits until they are deleted.
@@ -77,6 +78,19 @@ private:
     struct AddTicket {
         std::weak_ptr<TorrentWatch> owner;
     };
+    // A fetch's torrent that has its metadata, kept a while with its peers for the task that
+    // usually follows, so that the task does not connect afresh.
+    struct Standby {
+        std::string hash;
+        lt::torrent_handle handle;
+        std::chrono::steady_clock::time_point until;
+    };
+    // A kept torrent that becomes a transfer's once its files are placed and chosen.
+    struct Adoption {
+        lt::add_torrent_params params;  // for a torrent of its own if the kept one cannot serve
+        std::chrono::steady_clock::time_point until;
+        bool failed = false;
+    };
     void alertLoop();
     void onAlert(lt::alert* a);
     void onAdded(const lt::add_torrent_alert& a);
@@ -84,6 +98,12 @@ private:
     void deliver(const AddTicket* ticket, const lt::torrent_handle& handle,
                  const lt::error_code& error);
     void addFresh(lt::add_torrent_params params);
+    void keepForTask(const std::string& hash, const lt::torrent_handle& handle);  // mutex_ held
+    lt::torrent_handle takeStandby(const std::string& hash);                      // mutex_ held
+    void sweepKeptTorrents();  // ends kept torrents and takeovers past their time
+    bool beginAdoption(const lt::torrent_handle& handle, const lt::add_torrent_params& params);
+    void adoptionFailed(const lt::torrent_handle& handle);
+    void finishAdoption(const lt::torrent_handle& handle);
     std::shared_ptr<TorrentWatch> watchOf(const lt::torrent_handle& handle);
     void onMetadata(const lt::torrent_handle& handle);
     // A copy of the metadata of a torrent of this session, or null.
@@ -102,6 +122,8 @@ private:
     std::map<std::string, std::shared_ptr<Fetch>> fetches_;             // by hex info hash
     std::deque<std::pair<std::string, lt::add_torrent_params>> cache_;  // newest first
     std::unordered_map<lt::info_hash_t, std::shared_ptr<Waiter>> deleteWaiters_;
+    std::deque<Standby> standby_;  // newest first
+    std::unordered_map<lt::torrent_handle, Adoption> adopting_;
 
     std::mutex watchMutex_;
     std::map<const AddTicket*, std::unique_ptr<AddTicket>> adding_;

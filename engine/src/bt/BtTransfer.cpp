@@ -74,6 +74,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         BackendSettings settings;
         std::function<bool(const std::string&)> onState;
         std::function<bool(const std::string&)> onMetadata;
+        bool resumed = false;  // it came with a saved state
     };
     KeptSpec spec;
     int64_t selectedSize = 0;
@@ -165,9 +166,12 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         params.flags &= ~(auto_managed | paused | upload_mode | default_dont_download | seed_mode |
                           share_mode | stop_when_ready);
         if (!running) params.flags |= paused;
+        // Nothing of a task that never ran is on disk: no check of existing data is skipped.
+        std::error_code ec;
+        const bool fresh = !spec.resumed && !fs::exists(spec.target, ec) && !ec;
         adding = true;
         try {
-            to.add(std::move(params), weak_from_this());
+            to.add(std::move(params), weak_from_this(), fresh);
         } catch (const std::exception& e) {
             adding = false;
             error = std::string("cannot start the torrent: ") + e.what();
@@ -357,6 +361,7 @@ BtTransfer::BtTransfer(std::shared_ptr<BtSession> session, const TransferSpec& s
     core_->spec.target = spec.target;
     core_->spec.settings = spec.settings;
     core_->spec.onState = spec.onState;
+    core_->spec.resumed = !spec.savedState.empty();
     core_->spec.onMetadata = spec.onMetadata;
     core_->metadataApart = !spec.savedMetadata.empty() && spec.onMetadata;
     core_->selectedSize = Core::selectedSizeOf(spec);

@@ -25,10 +25,14 @@ protected:
                                             const std::string& name) {
         return beginLink(t.torrentFile.string(), name, {});
     }
+    // choosing: how long the user looks at the files between the resolve and the task.
     std::unique_ptr<Transfer> beginLink(const std::string& link, const std::string& name,
-                                        std::vector<int64_t> select) {
+                                        std::vector<int64_t> select,
+                                        std::chrono::milliseconds choosing = {}) {
         const model::Request req = request(link);
-        lastSpec = spec(req, backend->resolve(req, {}), name, std::move(select));
+        const model::Resource res = backend->resolve(req, {});
+        std::this_thread::sleep_for(choosing);
+        lastSpec = spec(req, res, name, std::move(select));
         auto transfer = backend->open(lastSpec);
         transfer->start();
         return transfer;
@@ -118,14 +122,19 @@ TEST_F(BtTransferTest, APeerFarAwayIsReachedByUtp) {
     EXPECT_EQ(relay.tcpFromPeer(), 0);
 }
 
-TEST_F(BtTransferTest, AMagnetTaskOfAV1TorrentWritesOnlyTheChosenFiles) {
+TEST_F(BtTransferTest, AMagnetTaskDownloadsOverTheConnectionOfItsResolve) {
+    // A peer that speaks TCP only costs a uTP time-out and a handshake for each new
+    // connection, here after the user took a few seconds to choose the files.
     fixtures::Seeder tcpOnly(false);
-    // v1 only, files on piece boundaries: no piece of the file left out is written.
+    // v1 only (a hybrid torrent connects afresh by its v2 hash), files on piece boundaries: no
+    // piece of the file left out is written.
     const fixtures::SeededTorrent t = tcpOnly.addHandMade(
         "kept", {{{"a.bin"}, 12 * 16384}, {{"b.bin"}, 4 * 16384}, {{"c.bin"}, 5}},
         tracker->announceUrl());
-    auto transfer = begin(t, "Kept Name", {0, 2});
+    auto transfer =
+        beginLink(t.magnet(tracker->announceUrl()), "Kept Name", {0, 2}, std::chrono::seconds(3));
     ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    EXPECT_EQ(tcpOnly.accepted(), 1);
     EXPECT_EQ(filesBelow(downloads),
               (std::vector<std::string>{"Kept Name/a.bin", "Kept Name/c.bin"}));
     EXPECT_EQ(readAll(downloads / "Kept Name" / "a.bin"), readAll(t.content[0]));
