@@ -8,6 +8,7 @@
 // the whole engine with its store on a download held to 1 MiB/s for a minute and gives the
 // bytes written to the store beside the bytes downloaded.
 //   bench_engine_bt [size MiB, default 256] [seconds of the store round, default 60]
+//                   [times each delayed round runs, default 1]
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
@@ -275,40 +276,69 @@ std::string transport(const Leech& l, int delayMs) {
     return out;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One child through a fresh seeder, behind a relay when delayMs > 0.
+Leech leech(const char* mode, const SeedingFactory& makeSeeder, const std::string& hash,
+            int delayMs, const fs::path& out) {
+    const std::unique_ptr<Seeding> seeder = makeSeeder();
+    std::unique_ptr<fixtures::DelayRelay> relay;
+    int port = seeder->port();
+    if (delayMs > 0) {
+        relay = std::make_unique<fixtures::DelayRelay>(port, std::chrono::milliseconds(delayMs));
+        port = relay->port();
+    }
+    const std::string magnet =
+        "magnet:?xt=urn:btih:" + hash + "&x.pe=127.0.0.1:" + std::to_string(port);
+    const std::vector<double> r = runChild(mode, magnet, out / (mode + 2) / "bench.bin");
+    Leech l{r[0], r[1], 0, 0};
+    if (relay) {
+        l.udp = relay->udpFromPeer();
+        l.tcp = relay->tcpFromPeer();
+    }
+    return l;
+}
+
+// Each delay runs repeats times, the two children in turns first (the machine's load drifts),
+// and ends with the medians of the ratios when it ran more than once.
 void delayedRounds(const std::string& seederName, const SeedingFactory& makeSeeder,
-                   const std::string& hash, int sizeMiB, const fs::path& out) {
+                   const std::string& hash, int sizeMiB, const fs::path& out, int repeats) {
     for (const int delayMs : {0, 25, 100}) {
-        auto leech = [&](const char* mode) {
-            const std::unique_ptr<Seeding> seeder = makeSeeder();
-            std::unique_ptr<fixtures::DelayRelay> relay;
-            int port = seeder->port();
-            if (delayMs > 0) {
-                relay = std::make_unique<fixtures::DelayRelay>(port,
-                                                               std::chrono::milliseconds(delayMs));
-                port = relay->port();
+        std::vector<double> firstBytes, wholes, afters;
+        for (int repeat = 0; repeat < repeats; ++repeat) {
+            Leech bare, engine;
+            if (repeat % 2 == 0) {
+                bare = leech("--bare", makeSeeder, hash, delayMs, out);
+                engine = leech("--engine", makeSeeder, hash, delayMs, out);
+            } else {
+                engine = leech("--engine", makeSeeder, hash, delayMs, out);
+                bare = leech("--bare", makeSeeder, hash, delayMs, out);
             }
-            const std::string magnet =
-                "magnet:?xt=urn:btih:" + hash + "&x.pe=127.0.0.1:" + std::to_string(port);
-            const std::vector<double> r = runChild(mode, magnet, out / (mode + 2) / "bench.bin");
-            Leech l{r[0], r[1], 0, 0};
-            if (relay) {
-                l.udp = relay->udpFromPeer();
-                l.tcp = relay->tcpFromPeer();
-            }
-            return l;
-        };
-        const Leech bare = leech("--bare");
-        const Leech engine = leech("--engine");
-        std::printf(
-            "%s, %3d ms each way: first byte bare %.3f s, engine %.3f s (%+.3f s); whole "
-            "download bare %.1f MiB/s, engine %.1f MiB/s, ratio %.2f; after the first byte bare "
-            "%.1f MiB/s, engine %.1f MiB/s, ratio %.2f; transport bare %s, engine %s\n",
-            seederName.c_str(), delayMs, bare.firstByte, engine.firstByte,
-            engine.firstByte - bare.firstByte, sizeMiB / bare.seconds, sizeMiB / engine.seconds,
-            bare.seconds / engine.seconds, sizeMiB / afterFirstByte(bare),
-            sizeMiB / afterFirstByte(engine), afterFirstByte(bare) / afterFirstByte(engine),
-            transport(bare, delayMs).c_str(), transport(engine, delayMs).c_str());
-        std::fflush(stdout);
+            firstBytes.push_back(engine.firstByte - bare.firstByte);
+            wholes.push_back(bare.seconds / engine.seconds);
+            afters.push_back(afterFirstByte(bare) / afterFirstByte(engine));
+            std::printf(
+                "%s, %3d ms each way: first byte bare %.3f s, engine %.3f s (%+.3f s); whole "
+                "download bare %.1f MiB/s, engine %.1f MiB/s, ratio %.2f; after the first byte "
+                "bare %.1f MiB/s, engine %.1f MiB/s, ratio %.2f; transport bare %s, engine %s\n",
+                seederName.c_str(), delayMs, bare.firstByte, engine.firstByte, firstBytes.back(),
+                sizeMiB / bare.seconds, sizeMiB / engine.seconds, wholes.back(),
+                sizeMiB / afterFirstByte(bare), sizeMiB / afterFirstByte(engine), afters.back(),
+                transport(bare, delayMs).c_str(), transport(engine, delayMs).c_str());
+            std::fflush(stdout);
+        }
+        if (repeats > 1) {
+            std::printf(
+                "%s, %3d ms each way, median of %d: first byte %+.3f s, whole download ratio "
+                "%.2f, after the first byte ratio %.2f\n",
+                seederName.c_str(), delayMs, repeats, median(firstBytes), median(wholes),
+                median(afters));
+            std::fflush(stdout);
+        }
     }
 }
 
@@ -321,6 +351,7 @@ int main(int argc, char** argv) {
         return storeRound(argv[2], fs::path(argv[3]).parent_path(), std::atoi(argv[4]));
     const int sizeMiB = argc > 1 ? std::atoi(argv[1]) : 256;
     const int storeSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
 
     fixtures::Seeder maker;  // makes the data; it seeds a hybrid torrent nobody asks for
     std::cout << "writing " << sizeMiB << " MiB..." << std::endl;
@@ -344,12 +375,13 @@ int main(int argc, char** argv) {
 
     delayedRounds(
         "libtorrent seeder (uTP and TCP)",
-        [&] { return std::make_unique<LibtorrentSeeder>(torrent, data); }, hash.str(), sizeMiB,
-        out);
+        [&] { return std::make_unique<LibtorrentSeeder>(torrent, data); }, hash.str(), sizeMiB, out,
+        repeats);
     if (hasAria2()) {
         delayedRounds(
             "aria2c seeder (TCP only)",
-            [&] { return std::make_unique<Aria2Seeder>(torrent, data); }, hash.str(), sizeMiB, out);
+            [&] { return std::make_unique<Aria2Seeder>(torrent, data); }, hash.str(), sizeMiB, out,
+            repeats);
     } else {
         std::printf("aria2c is not installed: no rounds from a seeder with TCP only\n");
     }

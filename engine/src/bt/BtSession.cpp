@@ -536,6 +536,9 @@ void BtSession::onAlert(lt::alert* a) {
         for (const lt::torrent_status& st : updates->status) {
             if (auto watch = watchOf(st.handle)) watch->changed(st);
         }
+    } else if (lt::alert_cast<lt::torrent_finished_alert>(a)) {
+        // Its owner hears of the end now, not at the next period.
+        session_.post_torrent_updates(lt::status_flags_t{});
     } else if (auto* m = lt::alert_cast<lt::metadata_received_alert>(a)) {
         onMetadata(m->handle);
     } else if (auto* r = lt::alert_cast<lt::save_resume_data_alert>(a)) {
