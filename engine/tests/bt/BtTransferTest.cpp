@@ -141,6 +141,23 @@ TEST_F(BtTransferTest, AMagnetTaskDownloadsOverTheConnectionOfItsResolve) {
     EXPECT_EQ(readAll(downloads / "Kept Name" / "c.bin"), readAll(t.content[2]));
 }
 
+TEST_F(BtTransferTest, AMagnetTaskMadePausedTakesNothingUntilItStarts) {
+    // Its resolve's torrent is connected and taken over; a paused task must not use that.
+    const fixtures::SeededTorrent t = seeder->addHandMade(
+        "held", {{{"a.bin"}, 40 * 16384}, {{"b.bin"}, 8 * 16384}}, tracker->announceUrl());
+    const model::Request req = request(t.magnet(tracker->announceUrl()));
+    lastSpec = spec(req, backend->resolve(req, {}), "held");
+    auto transfer = backend->open(lastSpec);
+    const TransferProgress held = settled(*transfer);
+    EXPECT_EQ(held.downloaded, 0);
+    EXPECT_TRUE(held.error.empty()) << held.error;
+    EXPECT_EQ(seeder->uploaded(), 0);
+
+    transfer->start();
+    ASSERT_TRUE(waitComplete(*transfer)) << transfer->progress().error;
+    EXPECT_EQ(readAll(downloads / "held" / "a.bin"), readAll(t.content[0]));
+}
+
 TEST_F(BtTransferTest, OpenWithoutAResolveOfThisRunFetchesTheMetadataFirst) {
     const fixtures::SeededTorrent t =
         seeder->add("later", {{"a.bin", 90'000}, {"b.bin", 30'000}}, tracker->announceUrl());
