@@ -46,6 +46,7 @@
 #include "LocalSettings.h"
 #include "Loopback.h"
 #include "Seeder.h"
+#include "Stats.h"
 #include "bt/BtBackend.h"
 #include "model/Json.h"
 #include "store/Store.h"
@@ -276,12 +277,6 @@ std::string transport(const Leech& l, int delayMs) {
     return out;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // One child through a fresh seeder, behind a relay when delayMs > 0.
 Leech leech(const char* mode, const SeedingFactory& makeSeeder, const std::string& hash,
             int delayMs, const fs::path& out) {
@@ -335,8 +330,8 @@ void delayedRounds(const std::string& seederName, const SeedingFactory& makeSeed
             std::printf(
                 "%s, %3d ms each way, median of %d: first byte %+.3f s, whole download ratio "
                 "%.2f, after the first byte ratio %.2f\n",
-                seederName.c_str(), delayMs, repeats, median(firstBytes), median(wholes),
-                median(afters));
+                seederName.c_str(), delayMs, repeats, bench::median(firstBytes),
+                bench::median(wholes), bench::median(afters));
             std::fflush(stdout);
         }
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Seeder.h"
+#include "Stats.h"
 #include "Tracker.h"
 #include "dlengine/dlengine.h"
 #include "model/Json.h"
@@ -47,11 +48,6 @@ public:
 private:
     httplib::Client client_;
 };
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 }  // namespace
 
@@ -112,7 +108,7 @@ int main(int argc, char** argv) {
             std::printf(
                 "%d running BitTorrent tasks, %d list calls on one kept-alive connection: "
                 "median %.2f ms, worst %.2f ms\n",
-                count, calls, percentile(ms, 0.5), percentile(ms, 1.0));
+                count, calls, bench::percentile(ms, 0.5), bench::percentile(ms, 1.0));
         }
         Stop();
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 // Builds and ticks the file-choice tree of a 10,000-file torrent, and times the dialog from
 // open to its first frame (run under a display or QT_QPA_PLATFORM=offscreen).
+#include "Stats.h"
 #include "pages/DownloadScreen/FileListView/FileTreeModel.h"
 
 #include <QElapsedTimer>
@@ -28,11 +29,6 @@ QList<api::FileInfo> files(int count, int folders) {
         out << f;
     }
     return out;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 template <class F>
@@ -68,7 +64,8 @@ int main(int argc, char** argv) {
         std::printf(
             "%d files in %d folders (%d per folder): build %.1f ms, untick all %.1f ms, "
             "tick all %.1f ms (median of %d)\n",
-            count, folders, count / folders, median(build), median(untick), median(tick), rounds);
+            count, folders, count / folders, bench::median(build), bench::median(untick),
+            bench::median(tick), rounds);
     }
 
     // Dialog open to first frame: the tree view over the built model in a window.

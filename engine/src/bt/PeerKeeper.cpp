@@ -3,15 +3,15 @@
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/torrent_status.hpp>
 
-#include <atomic>
+#include <memory>
 
 namespace dlengine::bt {
 
 namespace {
 
-// Both plugins run on libtorrent's network thread; the flag is shared by the torrent's peers.
+// Both plugins run on libtorrent's network thread only; the torrent's peers share the flag.
 struct Keeping {
-    std::atomic<bool> on{true};
+    bool on = true;
 };
 
 class KeptPeer final : public lt::peer_plugin {
