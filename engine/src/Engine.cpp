@@ -188,7 +188,13 @@ TaskEntry& Engine::entry(const std::string& id) {
 
 TaskEntry* Engine::findEntry(const std::string& id) {
     const auto it = index_.find(id);
-    return it == index_.end() ? nullptr : tasks_.at(it->second).get();
+    if (it == index_.end()) {
+        return nullptr;
+    }
+    TaskEntry* e = tasks_.at(it->second).get();
+    // Whoever meets a task that is being deleted finds it gone: nothing starts, pauses or
+    // resumes it any more.
+    return e->removing ? nullptr : e;
 }
 
 void Engine::load() {
@@ -383,7 +389,7 @@ std::string Engine::create(const model::CreateTask& body) {
     creating_[id] = std::move(e);
     try {
         // A task the store does not hold is not acknowledged.
-        awaitWrite(lock, [&](Store& store) { store.putTask(row); });
+        awaitWrite(lock, [&](Store& store) { store.insertTask(row); });
     } catch (...) {
         creating_.erase(id);
         throw;
@@ -430,7 +436,7 @@ void Engine::pause(const std::string& id) {
         case Status::running: {
             // First, so that a failure leaves it running.
             const StoredTask row = stored(e, Status::pause);
-            awaitWrite(lock, [&](Store& store) { store.putTask(row); });
+            awaitWrite(lock, [&](Store& store) { store.updateTask(row); });
             TaskEntry* still = findEntry(id);
             if (still != nullptr && still->status == Status::running) {
                 halt(*still, Status::pause);
@@ -467,15 +473,13 @@ void Engine::remove(const std::string& id, bool withFiles) {
     std::unique_ptr<TaskEntry> e;
     {
         std::unique_lock lock(mutex_);
-        TaskEntry& found = entry(id);
-        if (found.removing) {
-            throw EngineError("task " + id + " is being deleted");
-        }
-        found.removing = true;  // no row of it is queued from now on
+        entry(id).removing = true;  // no row of it is queued from now on
         try {
             awaitWrite(lock, [&](Store& store) { store.removeTask(id); });
         } catch (...) {
-            if (TaskEntry* still = findEntry(id)) still->removing = false;
+            if (const auto still = index_.find(id); still != index_.end()) {
+                tasks_.at(still->second)->removing = false;
+            }
             throw;
         }
         const auto it = index_.find(id);
@@ -524,7 +528,7 @@ void Engine::schedule() {
     for (auto& [seq, e] : tasks_) {
         if (e->status == Status::running) {
             ++running;
-        } else if (e->status == Status::wait) {
+        } else if (e->status == Status::wait && !e->removing) {
             waiting.push_back(e.get());
         }
     }
@@ -557,7 +561,7 @@ void Engine::startEntry(TaskEntry& e) {
                 e.unsaved = false;
                 writer_.submit([this, id = e.id, row = stored(e)](Store& store) {
                     try {
-                        store.putTask(row);
+                        store.updateTask(row);
                     } catch (const EngineError&) {
                         unsaved(id);
                     }
@@ -644,7 +648,7 @@ void Engine::changeStatus(std::unique_lock<std::mutex>& lock, const std::string&
     const int64_t now = nowMs();
     StoredTask row = stored(entry(id), to);
     row.updatedAt = now;
-    awaitWrite(lock, [&](Store& store) { store.putTask(row); });
+    awaitWrite(lock, [&](Store& store) { store.updateTask(row); });
     TaskEntry* e = findEntry(id);
     if (e == nullptr) {
         return;
@@ -686,7 +690,7 @@ void Engine::persist(TaskEntry& e) {
     e.unsaved = false;
     writer_.submit([this, id = e.id, row = std::move(row)](Store& store) {
         try {
-            store.putTask(row);
+            store.updateTask(row);
         } catch (const std::exception&) {
             unsaved(id);
         }
@@ -791,7 +795,7 @@ void Engine::tick(bool flush) {
     if (!batch.empty()) {
         writer_.submit([this, batch = std::move(batch)](Store& store) {
             try {
-                store.putTasks(batch);
+                store.updateTasks(batch);
             } catch (const std::exception&) {
                 for (const StoredTask& row : batch) {
                     unsaved(row.id);  // retried at the next flush

@@ -86,7 +86,7 @@ private:
     TransferSpec specFor(const TaskEntry& e, BackendSettings settings);
     BackendSettings settingsLocked() const;
     TaskEntry& entry(const std::string& id);
-    TaskEntry* findEntry(const std::string& id);  // null when gone
+    TaskEntry* findEntry(const std::string& id);  // null when gone or being deleted
     void load();
     void schedule();
     void startEntry(TaskEntry& e);

@@ -113,14 +113,12 @@ std::vector<StoredTask> Store::tasks() {
     return out;
 }
 
-void Store::put(const StoredTask& t) {
-    // A row written without a state keeps the one it has.
-    SqliteStatement(
-        db_,
-        "INSERT INTO tasks (id, meta, status, target, state, downloaded, used, created_at, "
-        "updated_at) VALUES (?1, ?2, ?3, ?4, COALESCE(?5, ''), ?6, ?7, ?8, ?9) ON CONFLICT (id) "
-        "DO UPDATE SET meta = ?2, status = ?3, target = ?4, state = COALESCE(?5, state), "
-        "downloaded = ?6, used = ?7, updated_at = ?9")
+void Store::insertTask(const StoredTask& t) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement(db_,
+                    "INSERT INTO tasks (id, meta, status, target, state, downloaded, used, "
+                    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, COALESCE(?5, ''), ?6, ?7, "
+                    "?8, ?9)")
         .bind(1, t.id)
         .bind(2, t.meta)
         .bind(3, t.status)
@@ -133,19 +131,35 @@ void Store::put(const StoredTask& t) {
         .run();
 }
 
-void Store::putTask(const StoredTask& task) {
-    std::lock_guard lock(mutex_);
-    put(task);
+void Store::update(const StoredTask& t) {
+    // A row written without a state keeps the one it has.
+    SqliteStatement(db_,
+                    "UPDATE tasks SET meta = ?2, status = ?3, target = ?4, state = COALESCE(?5, "
+                    "state), downloaded = ?6, used = ?7, updated_at = ?8 WHERE id = ?1")
+        .bind(1, t.id)
+        .bind(2, t.meta)
+        .bind(3, t.status)
+        .bind(4, t.target)
+        .bindOrNull(5, t.state)
+        .bind(6, t.downloaded)
+        .bind(7, t.usedMs)
+        .bind(8, t.updatedAt)
+        .run();
 }
 
-void Store::putTasks(const std::vector<StoredTask>& tasks) {
+void Store::updateTask(const StoredTask& task) {
+    std::lock_guard lock(mutex_);
+    update(task);
+}
+
+void Store::updateTasks(const std::vector<StoredTask>& tasks) {
     if (tasks.empty()) {
         return;  // most ticks have nothing to flush
     }
     std::lock_guard lock(mutex_);
     transaction([&] {
         for (const StoredTask& t : tasks) {
-            put(t);
+            update(t);
         }
     });
 }

@@ -32,8 +32,11 @@ public:
     void setConfig(const std::string& json);
 
     std::vector<StoredTask> tasks();  // in the order they were first stored
-    void putTask(const StoredTask& task);
-    void putTasks(const std::vector<StoredTask>& tasks);  // one transaction
+    // A new task's row; throws when the id is taken.
+    void insertTask(const StoredTask& task);
+    // Later writes of a row: one that is gone (deleted) stays gone, nothing is inserted.
+    void updateTask(const StoredTask& task);
+    void updateTasks(const std::vector<StoredTask>& tasks);  // one transaction
     void removeTask(const std::string& id);
     void putTaskState(const std::string& id,
                       const std::string& state);  // a row that is gone stays gone
@@ -51,7 +54,7 @@ public:
 private:
     void exec(const char* sql);
     int64_t userVersion();
-    void put(const StoredTask& task);
+    void update(const StoredTask& task);
     void transaction(const std::function<void()>& work);  // mutex_ held
     // The first column of the row that `select` finds for `id`, if any.
     std::optional<std::string> textOf(const char* select, const std::string& id);

@@ -1,12 +1,15 @@
 // What the engine acknowledged is still there after a kill, a full disk or a second start on
-// its folder; a store it cannot read is refused.
+// its folder, and what it deleted stays deleted; a store of a newer engine is refused.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "EngineChild.h"
 #include "EngineHarness.h"
@@ -51,7 +54,85 @@ std::set<std::string> createUntil(const EngineHarness& engine, const std::string
     return acknowledged;
 }
 
+void setMaxRunning(const EngineHarness& engine, int n) {
+    Json config = engine.ok("GET", "/api/v1/config");
+    config["maxRunning"] = n;
+    engine.ok("PUT", "/api/v1/config", config);
+}
+
 }  // namespace
+
+TEST(EngineDurability, ADeleteRacingPauseContinueAndTheSchedulerStaysDeleted) {
+    FileServer server;
+    ServedFile slow = ServedFile::bytes(FileServer::pattern(4 * 1024 * 1024, 63));
+    slow.bytesPerSecond = 256 * 1024;
+    server.serve("/slow.bin", slow);
+    server.serve("/small.bin", ServedFile::bytes(FileServer::pattern(3000, 64)));
+    EngineHarness engine;
+    setMaxRunning(engine, 1);
+    constexpr int rounds = 6;
+    constexpr int perRound = 24;
+    std::set<std::string> deleted;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::string> ids;
+        for (int i = 0; i < perRound; ++i) {
+            const std::string name = "r" + std::to_string(round) + "-" + std::to_string(i) + ".bin";
+            ids.push_back(engine.ok("POST", "/api/v1/tasks",
+                                    engine.requestBody(server.url(i % 3 == 0 ? "/slow.bin"
+                                                                             : "/small.bin"),
+                                                       name)));
+        }
+        // Each task gets its DELETE while other threads pause and continue it.
+        std::vector<std::thread> threads;
+        std::mutex m;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (size_t i = static_cast<size_t>(t); i < ids.size(); i += 4) {
+                    const std::string& id = ids[i];
+                    std::thread racer([&] {
+                        for (int k = 0; k < 3; ++k) {
+                            engine.send("PUT", "/api/v1/tasks/" + id + "/pause", "",
+                                        engine.token());
+                            engine.send("PUT", "/api/v1/tasks/" + id + "/continue", "",
+                                        engine.token());
+                        }
+                    });
+                    const Json r = engine.call("DELETE", "/api/v1/tasks/" + id + "?force=true");
+                    racer.join();
+                    if (r.at("code") == 0) {
+                        std::lock_guard lock(m);
+                        deleted.insert(id);
+                    }
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    }
+    ASSERT_EQ(deleted.size(), static_cast<size_t>(rounds * perRound));
+    for (const std::string& id : deleted) {
+        const Json r = engine.call("PUT", "/api/v1/tasks/" + id + "/continue");
+        EXPECT_NE(r.at("code"), 0) << "a deleted task was continued";
+    }
+    engine.stop();
+    engine.start();
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // time for what was queued to start
+    for (const std::string& id : listedIds(engine)) {
+        EXPECT_FALSE(deleted.contains(id)) << id << " is back after a restart";
+    }
+    const int smallRequests = server.requests("/small.bin");
+    const int slowRequests = server.requests("/slow.bin");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(server.requests("/small.bin") + server.requests("/slow.bin"),
+              smallRequests + slowRequests)
+        << "a deleted task downloads again";
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(engine.downloads())) {
+        left += " " + entry.path().filename().string();
+    }
+    EXPECT_EQ(left, "") << "files of deleted tasks are back";
+}
 
 TEST(EngineDurability, AKillInTheFirstSecondOfADownloadLosesNothing) {
     FileServer server;

@@ -1,4 +1,5 @@
-// The store's task rows: a row written without a resume state keeps the one it has.
+// The store's task rows: a row written without a resume state keeps the one it has, and a
+// write of a row that is gone brings nothing back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +40,7 @@ TEST_F(StoreTest, TheFileAndItsFolderAreTheUsersAlone) {
                                 fs::perms::group_exec | fs::perms::others_exec);
     {
         Store store(folder / "dlengine.db");
-        store.putTask(row("a", "wait", "state"));  // the journal files are made by writes
+        store.insertTask(row("a", "wait", "state"));  // the journal files are made by writes
         for (const char* name : {"dlengine.db", "dlengine.db-wal", "dlengine.db-shm"}) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(fs::exists(folder / name));
@@ -55,14 +56,14 @@ TEST_F(StoreTest, ARowWithoutAStateKeepsTheStoredOne) {
     const std::string state = std::string("d4:info") + '\0' + "e\x01\xff";
     {
         Store store(dir / "dlengine.db");
-        store.putTask(row("new", "wait", std::nullopt));  // a new row: no state yet
-        store.putTask(row("kept", "running", state));
-        store.putTask(row("kept", "done", std::nullopt));
-        store.putTasks({row("kept", "done", std::nullopt), row("new", "pause", std::nullopt)});
+        store.insertTask(row("new", "wait", std::nullopt));  // a new row: no state yet
+        store.insertTask(row("kept", "running", state));
+        store.updateTask(row("kept", "done", std::nullopt));
+        store.updateTasks({row("kept", "done", std::nullopt), row("new", "pause", std::nullopt)});
         store.putTaskState("new", "fresh");
-        store.putTask(row("new", "wait", std::nullopt));
-        store.putTask(row("replaced", "pause", "old"));
-        store.putTask(row("replaced", "pause", "new"));
+        store.updateTask(row("new", "wait", std::nullopt));
+        store.insertTask(row("replaced", "pause", "old"));
+        store.updateTask(row("replaced", "pause", "new"));
     }
     Store store(dir / "dlengine.db");
     const std::vector<StoredTask> tasks = store.tasks();
@@ -80,8 +81,8 @@ TEST_F(StoreTest, ATasksMetadataOutlivesARestartAndGoesWithTheTask) {
     const std::string metadata = std::string("d5:files") + '\0' + "\xfe" + "e";
     {
         Store store(dir / "dlengine.db");
-        store.putTask(row("one", "running", "state"));
-        store.putTask(row("two", "running", "state"));
+        store.insertTask(row("one", "running", "state"));
+        store.insertTask(row("two", "running", "state"));
         store.putTaskMetadata("one", "first");
         store.putTaskMetadata("one", metadata);
         store.putTaskMetadata("two", metadata);
@@ -92,6 +93,24 @@ TEST_F(StoreTest, ATasksMetadataOutlivesARestartAndGoesWithTheTask) {
     store.removeTask("two");
     EXPECT_EQ(store.taskMetadata("two"), std::nullopt);
     EXPECT_EQ(store.taskMetadata("one"), metadata);
+}
+
+TEST_F(StoreTest, AWriteOfADeletedRowBringsNothingBack) {
+    {
+        Store store(dir / "dlengine.db");
+        store.insertTask(row("gone", "running", "state"));
+        store.insertTask(row("stays", "wait", std::nullopt));
+        store.removeTask("gone");
+        store.updateTask(row("gone", "pause", "later"));
+        store.updateTasks({row("gone", "running", std::nullopt), row("stays", "done", "s")});
+        store.putTaskState("gone", "later still");
+        EXPECT_ANY_THROW(store.insertTask(row("stays", "wait", std::nullopt)));
+    }
+    Store store(dir / "dlengine.db");
+    const std::vector<StoredTask> tasks = store.tasks();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].id, "stays");
+    EXPECT_EQ(tasks[0].status, "done");
 }
 
 }  // namespace
