@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "EngineError.h"
@@ -30,6 +32,7 @@ constexpr int maxConnections = 32;
 constexpr long maxRedirects = 10;
 constexpr auto firstRetryDelay = std::chrono::seconds(1);  // doubles with every failure
 constexpr auto idleWait = std::chrono::milliseconds(100);
+constexpr auto targetCheckPeriod = std::chrono::seconds(1);
 
 std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -73,6 +76,13 @@ Clock::duration retryAfter(const CurlEasy& easy) {
         std::clamp<curl_off_t>(seconds, 0, HttpTransfer::refusedGiveUp.count()));
 }
 
+bool sameText(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
 int64_t contentLength(const CurlEasy& easy) {
     curl_off_t length = -1;
     curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -90,6 +100,10 @@ struct HttpTransfer::Connection {
     bool checked = false;          // the response was looked at
     bool fatal = false;            // retrying cannot help
     bool refused = false;          // the server took no more connections
+    int64_t from = 0;              // where its range began
+    int64_t rangeEnd = -1;         // one past the last byte its Content-Range promised
+    int64_t received = 0;          // body bytes that came
+    bool overran = false;          // more came than the Content-Range said: none is kept
     std::optional<Change> change;  // the remote file is not the one the bytes on disk came from
     std::string failure;
 };
@@ -263,6 +277,9 @@ void HttpTransfer::openTarget() {
         }
     }
     if (!created_) {
+        // Its folder may have gone with an earlier file of this task.
+        std::error_code ec;
+        fs::create_directories(spec_.target.parent_path(), ec);
         // O_EXCL: a file that appeared at the target after the name was chosen is not ours.
         fd_ = ::open(spec_.target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd_ < 0) {
@@ -280,6 +297,7 @@ std::unique_ptr<HttpTransfer::Connection> HttpTransfer::connect(size_t segment) 
     c->owner = this;
     c->segment = segment;
     c->ranged = ranged_;
+    c->from = plan_.segments()[segment].pos;
     CURL* h = c->easy.get();
     c->easy.configure(spec_.req.url, spec_.settings, maxRedirects);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
@@ -290,15 +308,18 @@ std::unique_ptr<HttpTransfer::Connection> HttpTransfer::connect(size_t segment) 
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
+    // The bytes on disk must be the file's own, never a compressed form of one range.
+    std::vector<std::string> headers{"Accept-Encoding: identity"};
     if (ranged_) {
         const Segment& s = plan_.segments()[segment];
         const std::string range = std::to_string(s.pos) + "-" + std::to_string(s.end - 1);
         curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());  // copied by libcurl
         // A server that has another version now answers with the whole file instead.
         if (const std::string validator = version_.ifRange(); !validator.empty()) {
-            c->easy.setHeaders({"If-Range: " + validator});
+            headers.push_back("If-Range: " + validator);
         }
     }
+    c->easy.setHeaders(headers);
     return c;
 }
 
@@ -318,7 +339,12 @@ void HttpTransfer::fetch() {
     };
     bool ok = true;
     lastProgress_ = Clock::now();
+    auto lastCheck = Clock::now();
     while (ok && !stop_) {
+        if (Clock::now() - lastCheck >= targetCheckPeriod) {
+            lastCheck = Clock::now();
+            ok = targetThere();
+        }
         {
             std::lock_guard lock(mutex_);
             const size_t wanted = ranged_ ? static_cast<size_t>(allowed_) : 1;
@@ -379,13 +405,27 @@ void HttpTransfer::fetch() {
             curl_multi_poll(multi, nullptr, 0, static_cast<int>(idleWait.count()), nullptr);
         }
     }
+    // Done means the bytes are in the file the user finds at the target.
+    const bool there = ok && !stop_ && targetThere();
     std::lock_guard lock(mutex_);
     dropAll();
     multi_ = nullptr;
     curl_multi_cleanup(multi);
-    if (ok && !stop_ && plan_.finished()) {
+    if (there && plan_.finished()) {
         complete_ = true;
     }
+}
+
+bool HttpTransfer::targetThere() {
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd_, &open) == 0 && open.st_nlink > 0 && ::stat(spec_.target.c_str(), &named) == 0 &&
+        named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
+        return true;
+    }
+    std::lock_guard lock(mutex_);
+    error_ = "the file " + spec_.target.string() + " is missing: it was removed while it downloaded";
+    return false;
 }
 
 bool HttpTransfer::startOver(const Change& change) {
@@ -420,7 +460,12 @@ bool HttpTransfer::finish(Connection& c, int result) {
         size_ = s.pos;
         return true;
     }
-    if (s.pos >= s.end || stop_) {
+    if (c.overran) {
+        // What this connection wrote cannot be trusted: its range is fetched again.
+        downloaded_ -= s.pos - c.from;
+        s.pos = c.from;
+    }
+    if ((s.pos >= s.end && !c.overran) || stop_) {
         return true;  // done, or cut short by a pause
     }
     const std::string why = !c.failure.empty() ? c.failure
@@ -477,6 +522,19 @@ bool HttpTransfer::accept(Connection& c) {
                                  " when " + std::to_string(asked) + " was asked";
         return false;
     }
+    const int64_t length = contentLength(c.easy);
+    const int64_t promised = range->last - range->first + 1;
+    const std::string encoding = c.headers.get("content-encoding");
+    if (!encoding.empty() && !sameText(encoding, "identity")) {
+        c.failure = "the server sent the range encoded (" + encoding + ")";
+        return false;
+    }
+    if (length >= 0 && length != promised) {
+        c.failure = "the server sent " + std::to_string(length) + " bytes for a range of " +
+                    std::to_string(promised);
+        return false;
+    }
+    c.rangeEnd = range->last + 1;
     if (!version_.known()) {
         version_ = version;
     }
@@ -508,6 +566,12 @@ size_t HttpTransfer::write(Connection& c, char* data, size_t len) {
         if (!t.accept(c)) {
             return 0;
         }
+    }
+    c.received += static_cast<int64_t>(len);
+    if (c.rangeEnd >= 0 && c.from + c.received > c.rangeEnd) {
+        c.failure = "the server sent more than its Content-Range";
+        c.overran = true;
+        return 0;
     }
     // Only this thread changes the plan, so the range can be read without the lock.
     const Segment& s = t.plan_.segments()[c.segment];

@@ -50,6 +50,8 @@ private:
     void run();
     void openTarget();
     void fetch();
+    // False, with the error set, once the file being written is no longer at the target.
+    bool targetThere();
     std::unique_ptr<Connection> connect(size_t segment);  // mutex_ held
     // False when the transfer must stop with an error.
     bool finish(Connection& c, int result);

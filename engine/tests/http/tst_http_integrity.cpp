@@ -1,6 +1,9 @@
-// HTTP downloads against a server that changes its file, lies in Content-Range and drops
-// connections: a task ends done with the bytes of one version of the file, or in error.
+// HTTP downloads against a server that changes its file, lies in Content-Range, sends bodies
+// that disagree with it and drops connections, and with the file removed under it: a task ends
+// done with the bytes of one version of the file in place, or in error.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "EngineHarness.h"
 #include "FileServer.h"
@@ -192,6 +195,82 @@ TEST_F(HttpIntegrity, ValidatorsThatAreNotUtf8AreKeptAsSentAcrossARestart) {
         engine.start();
         expectDoneWith(id, path.substr(1), file);
         EXPECT_EQ(server.staleIfRanges(path), 0) << "If-Range carried other bytes than were sent";
+        ++seed;
+    }
+}
+
+TEST_F(HttpIntegrity, ARangeWhoseBodyDisagreesWithItsContentRangeIsNeverKept) {
+    using Missize = ServedFile::Missize;
+    struct Case {
+        std::string what;
+        Missize missize;
+        int replies;
+        bool done;
+    };
+    const std::vector<Case> cases = {
+        {"gzipped, then plain", Missize::gzip, 3, true},
+        {"longer, then right", Missize::longer, 3, true},
+        {"longer without a length, then right", Missize::longerChunked, 3, true},
+        {"gzipped for good", Missize::gzip, 100000, false},
+    };
+    unsigned seed = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/missized" + std::to_string(seed) + ".bin";
+        // Its bytes compress, as the text a server would gzip does.
+        ServedFile file = ServedFile::bytes(std::string(3 * MiB, 'a') + FileServer::pattern(5, seed));
+        file.etag = "\"m\"";
+        file.missized = c.replies;
+        file.missize = c.missize;
+        server.serve(path, file);
+        const std::string id = engine.create(server.url(path));
+        if (c.done) {
+            expectDoneWith(id, path.substr(1), file);
+        } else {
+            const Json t = waitEnd(id);
+            EXPECT_EQ(t.at("status"), "error") << t.dump();
+            EXPECT_NE(t.value("error", std::string()).find("gzip"), std::string::npos) << t.dump();
+        }
+        ++seed;
+    }
+}
+
+TEST_F(HttpIntegrity, AFileRemovedWhileItDownloadsEndsInErrorAndStartsOverOnContinue) {
+    struct Case {
+        std::string what;
+        bool ranges;
+        bool folder;  // the whole download folder goes
+    };
+    const std::vector<Case> cases = {
+        {"ranged, the file", true, false},
+        {"one stream, the file", false, false},
+        {"ranged, its folder", true, true},
+    };
+    unsigned seed = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/removed" + std::to_string(seed) + ".bin";
+        ServedFile file = version(8 * MiB, seed, "\"r\"", 2 * MiB);
+        file.ranges = c.ranges;
+        server.serve(path, file);
+        const std::string id = engine.create(server.url(path));
+        waitBytes(id, 1 * MiB);
+        const auto target = engine.downloads() / path.substr(1);
+        ASSERT_TRUE(std::filesystem::exists(target));
+        if (c.folder) {
+            std::filesystem::remove_all(engine.downloads());
+        } else {
+            std::filesystem::remove(target);
+        }
+        const Json failed = waitEnd(id);
+        ASSERT_EQ(failed.at("status"), "error") << "done with no file: " << failed.dump();
+        EXPECT_NE(failed.value("error", std::string()).find(target.string()), std::string::npos)
+            << failed.dump();
+        EXPECT_NE(failed.value("error", std::string()).find("missing"), std::string::npos)
+            << failed.dump();
+
+        engine.ok("PUT", "/api/v1/tasks/" + id + "/continue");
+        expectDoneWith(id, path.substr(1), file);
         ++seed;
     }
 }

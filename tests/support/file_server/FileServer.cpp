@@ -3,6 +3,7 @@
 #include "ConnectionGate.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <fstream>
@@ -15,6 +16,24 @@ namespace {
 
 constexpr size_t chunk = 64 * 1024;
 constexpr size_t throttledChunk = 16 * 1024;
+
+std::string gzipped(const std::string& data) {
+    z_stream z{};
+    constexpr int gzipWindow = 15 + 16;
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, gzipWindow, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        throw std::runtime_error("file server: no gzip");
+    }
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
 
 }  // namespace
 
@@ -45,6 +64,7 @@ void FileServer::serve(const std::string& path, ServedFile file) {
     route->lies = file.lies;
     route->cuts = file.cuts;
     route->busy = file.busy;
+    route->missized = file.missized;
     route->file = std::move(file);
     std::lock_guard lock(mutex_);
     routes_[path] = route;
@@ -223,6 +243,11 @@ void FileServer::respond(const httplib::Request& req, httplib::Response& res) {
         res.set_content("", "application/octet-stream");
         return;
     }
+    if (ranges.size() == 1 && ranges[0].second != ranges[0].first && disk == nullptr &&
+        route->missized.fetch_sub(1) > 0 &&
+        respondMissized(file, req, res)) {
+        return;
+    }
     if (ranges.size() == 1 && ranges[0].second != ranges[0].first && route->lies.fetch_sub(1) > 0) {
         ranges[0].first += file.lieBy;
     }
@@ -262,6 +287,46 @@ void FileServer::respond(const httplib::Request& req, httplib::Response& res) {
             }
             return true;
         });
+}
+
+bool FileServer::respondMissized(const ServedFile& file, const httplib::Request& req,
+                                 httplib::Response& res) {
+    auto& ranges = const_cast<httplib::Request&>(req).ranges;
+    const auto size = static_cast<int64_t>(file.content.size());
+    const int64_t first = ranges[0].first;
+    const int64_t last = ranges[0].second < 0 ? size - 1 : std::min(ranges[0].second, size - 1);
+    if (first < 0 || first > last) {
+        return false;
+    }
+    const std::string range =
+        file.content.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
+    ranges.clear();  // the reply below is sent as it stands
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                        std::to_string(last) + "/" + std::to_string(size));
+    const std::string more = range + FileServer::pattern(4096, 7);
+    switch (file.missize) {
+        case ServedFile::Missize::gzip:
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(gzipped(range), "application/octet-stream");
+            break;
+        case ServedFile::Missize::longer:
+            res.set_content(more, "application/octet-stream");
+            break;
+        case ServedFile::Missize::longerChunked:
+            res.set_chunked_content_provider(
+                "application/octet-stream", [more](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= more.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    const size_t n = std::min(chunk, more.size() - offset);
+                    sink.write(more.data() + offset, n);
+                    return true;
+                });
+            break;
+    }
+    return true;
 }
 
 }  // namespace testsupport

@@ -44,6 +44,12 @@ struct ServedFile {
     // The next so many requests are answered 503 with Retry-After: busyRetryAfter seconds.
     int busy = 0;
     int busyRetryAfter = 1;
+    // The next so many ranged replies keep their Content-Range but carry another body: the
+    // range gzipped (Content-Encoding: gzip), or the range and more, with or without a
+    // Content-Length.
+    enum class Missize { gzip, longer, longerChunked };
+    int missized = 0;
+    Missize missize = Missize::gzip;
 
     static ServedFile bytes(std::string content) {
         ServedFile f;
@@ -98,10 +104,14 @@ private:
         std::atomic<int> cuts{0};
         std::atomic<int> staleIfRanges{0};
         std::atomic<int> busy{0};
+        std::atomic<int> missized{0};
         std::vector<std::chrono::steady_clock::time_point> times;  // of the requests
     };
     void handle(const httplib::Request& req, httplib::Response& res);
     void respond(const httplib::Request& req, httplib::Response& res);
+    // A 206 of the asked range whose body does not match it; false when none was asked.
+    static bool respondMissized(const ServedFile& file, const httplib::Request& req,
+                                httplib::Response& res);
     // A place among the connections, or false when the limit is reached.
     bool admit();
     void release();
