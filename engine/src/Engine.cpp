@@ -373,11 +373,14 @@ std::string Engine::create(const model::CreateTask& body) {
     e->id = body.rid && !index_.contains(*body.rid) && !creating_.contains(*body.rid) ? *body.rid
                                                                                       : randomId();
     e->root = root;
-    e->target = freePath(root / name, [this](const fs::path& p) {
+    const auto takenByTask = [this](const fs::path& p) {
         const auto taken = [&](const auto& t) { return t.second->target == p; };
         return std::any_of(tasks_.begin(), tasks_.end(), taken) ||
                std::any_of(creating_.begin(), creating_.end(), taken);
-    });
+    };
+    // A task brought back after its store was lost takes its own file or folder again.
+    e->target = opts.reclaims() && !takenByTask(root / name) ? root / name
+                                                             : freePath(root / name, takenByTask);
     // The task's name is where its content really is, also when that name was taken.
     opts.name = e->target.filename().string();
     e->backend = findBackend(r.req);

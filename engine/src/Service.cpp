@@ -10,6 +10,7 @@
 #include "http/HttpBackend.h"
 #include "store/FolderLock.h"
 #include "store/Store.h"
+#include "store/StoreDamaged.h"
 #ifdef DLENGINE_WITH_BT
 #include "bt/BtBackend.h"
 #endif
@@ -34,7 +35,15 @@ Service::Service(const model::StartConfig& config) {
         throw EngineError("cannot create " + config.storageDir + ": " + ec.message());
     }
     lock_ = std::make_unique<FolderLock>(config.storageDir);
-    store_ = std::make_unique<Store>(std::filesystem::path(config.storageDir) / "dlengine.db");
+    const std::filesystem::path file = std::filesystem::path(config.storageDir) / "dlengine.db";
+    try {
+        store_ = std::make_unique<Store>(file);
+    } catch (const StoreDamaged&) {
+        // A store that cannot be read is kept for whoever wants to look at it; downloads go on
+        // with a fresh one, and the client, told of it, brings its tasks back.
+        keptStore_ = Store::setAside(file).string();
+        store_ = std::make_unique<Store>(file);
+    }
 
     // BitTorrent comes first: an http(s) link to a .torrent file is a torrent, not a file.
     std::vector<std::unique_ptr<Backend>> backends;
@@ -58,7 +67,7 @@ Service::Service(const model::StartConfig& config) {
 #endif
     backends.push_back(std::make_unique<HttpBackend>());
     engine_ = std::make_unique<Engine>(*store_, std::move(backends), std::move(onConfig));
-    api_ = std::make_unique<ApiServer>(*engine_, ApiToken(config.apiToken));
+    api_ = std::make_unique<ApiServer>(*engine_, ApiToken(config.apiToken), keptStore_);
     port_ = api_->listen(config.host, config.port);
 }
 

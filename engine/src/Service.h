@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "model/StartConfig.h"
 
@@ -14,7 +15,8 @@ class Store;
 
 class Service {
 public:
-    // Opens the store in storageDir and serves the API; throws on any failure.
+    // Opens the store in storageDir (a damaged one is set aside and a fresh one made) and
+    // serves the API; throws on any other failure.
     explicit Service(const model::StartConfig& config);
     ~Service();
     Service(const Service&) = delete;
@@ -28,6 +30,7 @@ private:
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<ApiServer> api_;
     int port_ = 0;
+    std::string keptStore_;  // where a damaged store was set aside at this start; empty: none
 };
 
 }  // namespace dlengine

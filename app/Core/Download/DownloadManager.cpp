@@ -5,6 +5,7 @@
 #include "Core/Download/LibDlengine/LibDlengineBoot/LibdlengineBoot.h"
 #include "Core/Download/LibDlengine/api/ResultException.h"
 #include "Core/Download/LibDlengine/api/api.h"
+#include "Core/Download/Recovery/EngineHandback.h"
 #include "Core/Download/SavePath.h"
 #include "Core/Download/Tracker/TrackerSubscription.h"
 #include "Core/Download/Watch/TaskSnapshot.h"
@@ -166,6 +167,11 @@ QCoro::Task<> DownloadManager::_initLibdlengine() {
     const QString host = m_startConfig.address.section(QLatin1Char(':'), 0, 0);
     api::init(host + QLatin1Char(':') + QString::number(m_enginePort), m_startConfig.apiToken);
     emit engineAvailableChanged();
+    try {
+        m_engineStoreSetAside = co_await api::setAsideStore();
+    } catch (const std::exception& e) {
+        LogManager::logger().e(QStringLiteral("engine store state unknown: ") + what(e));
+    }
     co_await loadDownloaderConfig();
 }
 
@@ -275,6 +281,36 @@ void DownloadManager::showOpenReport(const TaskDatabase::OpenReport& report, qsi
         case TaskDatabase::Condition::created:
             break;
     }
+}
+
+QCoro::Task<> DownloadManager::handBackToFreshEngine() {
+    const QString kept = std::exchange(m_engineStoreSetAside, QString());
+    LogManager::logger().e(QStringLiteral("engine store unusable, moved to ") + kept);
+    QList<QPointer<DownloadTask>> lost;
+    for (DownloadTask* task : downloadTasks())
+        if (EngineHandback::lost(*task)) lost.append(task);
+    qsizetype back = 0;
+    for (const QPointer<DownloadTask>& task : lost)
+        if (task && co_await EngineHandback::bringBack(task)) ++back;
+    Notifier::instance().show(
+        Messages::translate(QStringLiteral("提示")),
+        Messages::translateWithArgs(
+            QStringLiteral("下载引擎的记录文件无法使用，已另存为 %s；已把 %s 个任务重新交给下载引擎"),
+            {kept, QString::number(back)}));
+    std::shared_ptr<const TaskSnapshot> snapshot;
+    try {
+        snapshot = co_await m_watcher.snapshot();
+    } catch (const std::exception& e) {
+        LogManager::logger().e(QStringLiteral("task list after the hand-back failed: ") + what(e));
+        co_return;
+    }
+    for (const QPointer<DownloadTask>& task : lost) {
+        if (!task || task->retired()) continue;
+        task->applySnapshot(*snapshot);
+        if (task->haveTaskInBackend() && task->wantsFollowing()) m_watcher.follow(task);
+        co_await saveTaskState(task);
+    }
+    emit tasksStored();
 }
 
 void DownloadManager::showUnavailable() {
@@ -627,6 +663,7 @@ QCoro::Task<> DownloadManager::initDatabase() {
                 api::isActive(engineTask.status))
                 Async::runDetached(pauseInEngine(engineTask.id));
     showOpenReport(opened, recovering ? m_tasks.tasks().size() : 0);
+    if (!m_engineStoreSetAside.isEmpty()) Async::runDetached(handBackToFreshEngine());
     if (!changed.isEmpty()) {
         try {
             QFuture<void> stored = m_database.storeAll(std::move(changed));

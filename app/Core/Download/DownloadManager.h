@@ -145,6 +145,9 @@ private:
     // The first failed write of the task table tells the user; every one is logged.
     void showStoreFailure(const QString& failure);
     void showOpenReport(const TaskDatabase::OpenReport& report, qsizetype recovered);
+    // After an engine start that set its damaged store aside: the listed tasks get their engine
+    // tasks again, then one notice names the kept file.
+    QCoro::Task<> handBackToFreshEngine();
 
     DownloadAPIProvider m_apiProvider;
     DownloadTaskListModel m_tasks;
@@ -156,6 +159,7 @@ private:
     bool m_unavailableShown = false;
     bool m_storeFailureShown = false;
     bool m_initStarted = false;
+    QString m_engineStoreSetAside;  // until the tasks are handed back
     // False while the client works with defaults because the engine's configuration did not
     // read: nothing may then be written over what the engine keeps, unless the user asks.
     bool m_configLoaded = false;

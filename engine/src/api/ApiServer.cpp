@@ -122,9 +122,10 @@ void sendList(httplib::Response& res, std::shared_ptr<const Engine::TaskTexts> l
 
 }  // namespace
 
-ApiServer::ApiServer(Engine& engine, ApiToken token)
+ApiServer::ApiServer(Engine& engine, ApiToken token, std::string keptStore)
     : engine_(engine),
       token_(std::move(token)),
+      keptStore_(std::move(keptStore)),
       server_(std::make_unique<GuardedServer>(limits())) {
     route();
 }
@@ -209,6 +210,14 @@ void ApiServer::route() {
         answer(res, [&] {
             engine_.setConfig(body(req));
             return Json();
+        });
+    });
+    // Whether this start began with a fresh store, the damaged one kept under that name.
+    s.Get("/api/v1/store", [this](const httplib::Request&, httplib::Response& res) {
+        answer(res, [&] {
+            Json data = Json::object();
+            data["setAside"] = keptStore_.empty() ? Json() : Json(keptStore_);
+            return data;
         });
     });
     s.Get("/api/v1/proxy",

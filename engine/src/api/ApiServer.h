@@ -20,7 +20,8 @@ class GuardedServer;
 
 class ApiServer {
 public:
-    ApiServer(Engine& engine, ApiToken token);
+    // keptStore: where this start set a damaged store aside; empty for none.
+    ApiServer(Engine& engine, ApiToken token, std::string keptStore = {});
     ~ApiServer();
     ApiServer(const ApiServer&) = delete;
     ApiServer& operator=(const ApiServer&) = delete;
@@ -36,6 +37,7 @@ private:
 
     Engine& engine_;
     const ApiToken token_;
+    const std::string keptStore_;
     std::unique_ptr<GuardedServer> server_;
     std::atomic<int> slowCalls_{0};
     std::thread thread_;

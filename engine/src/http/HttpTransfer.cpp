@@ -138,9 +138,12 @@ HttpTransfer::HttpTransfer(TransferSpec spec, Clock::duration giveUpAfter)
     }
     if (!created_ && !complete_) {
         // The name was chosen free for this task: while nothing is there, it is the task's own,
-        // and the engine stores that before the file is made.
+        // and the engine stores that before the file is made. A task brought back after its
+        // store was lost says the file there is its own.
         std::error_code ec;
-        created_ = !fs::exists(fs::symlink_status(spec_.target, ec));
+        created_ = !fs::exists(fs::symlink_status(spec_.target, ec)) ||
+                   (spec_.savedState.empty() && spec_.opts.reclaims() &&
+                    fs::is_regular_file(fs::symlink_status(spec_.target, ec)));
     }
     downloaded_ = complete_ ? std::max<int64_t>(size_, 0) : ranged_ ? size_ - plan_.remaining() : 0;
 }

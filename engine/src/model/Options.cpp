@@ -25,4 +25,12 @@ void from_json(const Json& j, Options& o) {
     }
 }
 
+bool Options::reclaims() const {
+    if (!extra || !extra->is_object()) {
+        return false;
+    }
+    const auto it = extra->find("reclaim");
+    return it != extra->end() && it->is_boolean() && it->get<bool>();
+}
+
 }  // namespace dlengine::model

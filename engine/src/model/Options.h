@@ -17,6 +17,10 @@ struct Options {
     std::string path;                  // folder to save into
     std::vector<int64_t> selectFiles;  // indexes into Resource::files; empty means all
     std::optional<Json> extra;
+
+    // extra "reclaim": true: the task was brought back after the engine's store was lost, and
+    // what is at path/name is its own from before.
+    bool reclaims() const;
 };
 
 // Wire form: "name", "path", "selectFiles", then "extra" when present.

@@ -6,6 +6,8 @@
 
 #include "EngineError.h"
 #include "store/SqliteStatement.h"
+#include "store/StoreDamaged.h"
+#include "util/Clock.h"
 
 namespace dlengine {
 
@@ -15,7 +17,11 @@ Store::Store(const std::filesystem::path& file) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::permissions(file.parent_path(), fs::perms::owner_all, ec);
-    if (!fs::exists(file, ec)) std::ofstream{file};
+    const fs::file_status status = fs::symlink_status(file, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        throw StoreDamaged("store: " + file.string() + " is not a file");
+    }
+    if (!fs::exists(status)) std::ofstream{file};
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ec);
     if (sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -26,6 +32,9 @@ Store::Store(const std::filesystem::path& file) {
     }
     sqlite3_busy_timeout(db_, 5000);
     try {
+        // Every page is read once here, so that damage anywhere shows now and not in a later
+        // write; the store holds a few KB a task.
+        checkIntact(file);
         // A newer engine may have changed what the rows mean: refuse rather than misread them.
         const int64_t found = userVersion();
         if (found > schemaVersion) {
@@ -57,10 +66,53 @@ Store::Store(const std::filesystem::path& file) {
         if (found < schemaVersion) {
             exec(("PRAGMA user_version = " + std::to_string(schemaVersion)).c_str());
         }
+    } catch (const StoreDamaged&) {
+        sqlite3_close(db_);
+        throw;
+    } catch (const EngineError& ex) {
+        const int code = sqlite3_errcode(db_) & 0xff;
+        sqlite3_close(db_);
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
+            throw StoreDamaged(ex.what());
+        }
+        throw;
     } catch (...) {
         sqlite3_close(db_);
         throw;
     }
+}
+
+void Store::checkIntact(const std::filesystem::path& file) {
+    SqliteStatement q(db_, "PRAGMA quick_check");
+    if (!q.step() || q.text(0) != "ok") {
+        throw StoreDamaged("store: " + file.string() + " is damaged");
+    }
+}
+
+std::filesystem::path Store::setAside(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    std::string stamp = isoTime(nowMs()).substr(0, 19);  // 2024-10-01T10:00:00
+    std::erase(stamp, ':');
+    std::erase(stamp, '-');
+    const std::string stem = file.stem().string() + "-damaged-" + stamp;
+    fs::path kept;
+    std::error_code ec;
+    for (int n = 0;; ++n) {
+        kept = file.parent_path() /
+               (stem + (n > 0 ? "-" + std::to_string(n) : std::string()) + file.extension().string());
+        if (!fs::exists(fs::symlink_status(kept, ec))) {
+            break;
+        }
+    }
+    fs::rename(file, kept, ec);
+    if (ec) {
+        throw EngineError("store: cannot set " + file.string() + " aside: " + ec.message());
+    }
+    // SQLite finds a database's journal files by its name: they go with it.
+    for (const char* journal : {"-wal", "-shm"}) {
+        fs::rename(file.string() + journal, kept.string() + journal, ec);
+    }
+    return kept;
 }
 
 Store::~Store() {

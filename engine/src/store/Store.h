@@ -22,8 +22,12 @@ public:
     // 2: a torrent's resume state may leave its metadata to the metadata table.
     static constexpr int64_t schemaVersion = 2;
 
-    // Opens or creates the file; throws EngineError.
+    // Opens or creates the file; throws StoreDamaged when it cannot be read as a store,
+    // EngineError otherwise.
     explicit Store(const std::filesystem::path& file);
+    // Renames a damaged store, with its journal files, to a dated name beside it; gives the
+    // new name. Throws EngineError.
+    static std::filesystem::path setAside(const std::filesystem::path& file);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -53,6 +57,7 @@ public:
 
 private:
     void exec(const char* sql);
+    void checkIntact(const std::filesystem::path& file);
     int64_t userVersion();
     void update(const StoredTask& task);
     void transaction(const std::function<void()>& work);  // mutex_ held

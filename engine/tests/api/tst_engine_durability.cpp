@@ -1,11 +1,14 @@
 // What the engine acknowledged is still there after a kill, a full disk or a second start on
-// its folder, and what it deleted stays deleted; a store of a newer engine is refused.
+// its folder, and what it deleted stays deleted; a damaged store is set aside and the engine
+// starts with a fresh one; a store of a newer engine is refused.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -249,4 +252,67 @@ TEST(EngineDurability, AStoreOfANewerEngineIsRefused) {
     const Start_return r = Start(config.data());
     ASSERT_NE(r.r1, nullptr) << "a newer store was opened";
     EXPECT_NE(std::string(r.r1).find("newer"), std::string::npos) << r.r1;
+}
+
+TEST(EngineDurability, ADamagedStoreIsSetAsideAndTheEngineStartsWithAFreshOne) {
+    namespace fs = std::filesystem;
+    FileServer server;
+    server.serve("/kept.bin", ServedFile::bytes(FileServer::pattern(1000, 65)));
+    const auto overwrite = [](const fs::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"random bytes", [&](const fs::path& db) { overwrite(db, FileServer::pattern(64 * 1024, 66)); }},
+        {"a SQLite header and junk",
+         [&](const fs::path& db) {
+             overwrite(db, std::string("SQLite format 3") + '\0' + FileServer::pattern(40000, 67));
+         }},
+        {"cut to half", [](const fs::path& db) { fs::resize_file(db, fs::file_size(db) / 2); }},
+        {"a folder in its place",
+         [](const fs::path& db) {
+             fs::remove(db);
+             fs::create_directories(db / "inside");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineHarness engine;
+        for (int i = 0; i < 40; ++i) {
+            engine.create(server.url("/kept.bin"), "kept" + std::to_string(i) + ".bin");
+        }
+        EXPECT_TRUE(engine.ok("GET", "/api/v1/store").at("setAside").is_null());
+        engine.stop();
+        const fs::path db = engine.storage() / "dlengine.db";
+        ASSERT_GT(fs::file_size(db), 8u * 4096) << "too small to lose pages when cut";
+        c.damage(db);
+        const bool folder = fs::is_directory(db);
+        const std::string damaged = folder ? std::string() : readFile(db);
+        if (!folder) {
+            overwrite(engine.storage() / "dlengine.db-wal", "junk of the journal");
+        }
+
+        ASSERT_NO_THROW(engine.start());
+        const Json kept = engine.ok("GET", "/api/v1/store").at("setAside");
+        ASSERT_TRUE(kept.is_string()) << kept.dump();
+        const fs::path keptPath = kept.get<std::string>();
+        EXPECT_EQ(keptPath.parent_path(), engine.storage());
+        EXPECT_NE(keptPath.filename().string().find("damaged"), std::string::npos) << keptPath;
+        if (folder) {
+            EXPECT_TRUE(fs::is_directory(keptPath / "inside"));
+        } else {
+            EXPECT_TRUE(readFile(keptPath) == damaged) << "the kept file is not the damaged one";
+            EXPECT_EQ(readFile(keptPath.string() + "-wal"), "junk of the journal");
+        }
+        EXPECT_TRUE(engine.ok("GET", "/api/v1/tasks?").empty());
+        const std::string id = engine.create(server.url("/kept.bin"), "after.bin");
+        engine.stop();
+        engine.start();  // the fresh store holds what came after, and nothing is set aside again
+        EXPECT_TRUE(engine.ok("GET", "/api/v1/store").at("setAside").is_null());
+        EXPECT_FALSE(engine.task(id).is_null());
+        EXPECT_TRUE(fs::exists(keptPath));
+    }
 }

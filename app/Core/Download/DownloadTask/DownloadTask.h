@@ -65,6 +65,8 @@ public:
     QString url() const { return m_url; }
     const std::optional<MyTorrent>& torrent() const { return m_torrent; }
     void setTorrent(std::optional<MyTorrent> torrent);
+    // What the resolve of this task asks the engine for.
+    QString resolveText() const;
     // The torrent's info hash, else the magnet link, else the URL: the task's identity.
     QString taskKey() const;
     // The lower-case info hash of a BitTorrent task (from its torrent, its magnet link or a
@@ -153,8 +155,6 @@ signals:
 private:
     template <class T>
     bool assign(T& field, const T& value, void (DownloadTask::*changed)());
-    // What the resolve of this task asks the engine for.
-    QString resolveText() const;
     QString makeEngineKey() const;
     void setSizes(qint64 downloaded, qint64 total);
     void setSpeed(qint64 speed);

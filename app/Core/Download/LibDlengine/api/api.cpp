@@ -177,6 +177,17 @@ QCoro::Task<> putConfig(const DownloaderConfig& config) {
     return _parse(request("PUT", QStringLiteral("/api/v1/config"), bodyOf(config.toJson())));
 }
 
+QCoro::Task<QString> setAsideStore() {
+    return _parse<QString>(request("GET", QStringLiteral("/api/v1/store")),
+                           [](const QJsonValue& data) {
+                               const QJsonValue kept = JsonFields::toObject(data, "data")
+                                                           .value(QLatin1String("setAside"));
+                               if (!kept.isNull() && !kept.isUndefined() && !kept.isString())
+                                   throw JsonReadError("setAside: expected a text");
+                               return kept.toString();
+                           });
+}
+
 QCoro::Task<ProxyReply> proxyRequest(QString targetUrl) {
     const QString target =
         QString::fromLatin1("/api/v1/proxy?t=") + QString::number(nextProxyStamp());

@@ -71,6 +71,9 @@ QCoro::Task<QString> createTask(const CreateTask& body);
 QCoro::Task<ResolveResult> resolve(const Request& request, const QObject* owner = nullptr);
 QCoro::Task<DownloaderConfig> getConfig();
 QCoro::Task<> putConfig(const DownloaderConfig& config);
+// Where this start of the engine set its damaged store aside, starting with a fresh one; empty
+// when it did not.
+QCoro::Task<QString> setAsideStore();
 // Fetches `targetUrl` through the engine. The reply comes back unchanged; the HTTP client's
 // failures (a status outside 2xx and time-outs included) reach the caller as
 // HttpClientException, unmapped.

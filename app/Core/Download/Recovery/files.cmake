@@ -1,0 +1,1 @@
+tarvio_sources(EngineHandback.h EngineHandback.cpp)
