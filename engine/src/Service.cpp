@@ -30,7 +30,10 @@ bool localOnlyRequested() {
 
 Service::Service(const model::StartConfig& config) {
     std::error_code ec;
-    std::filesystem::create_directories(config.storageDir, ec);
+    // A folder the engine makes for itself is private; one that is there stays as it is.
+    if (std::filesystem::create_directories(config.storageDir, ec)) {
+        std::filesystem::permissions(config.storageDir, std::filesystem::perms::owner_all, ec);
+    }
     if (ec) {
         throw EngineError("cannot create " + config.storageDir + ": " + ec.message());
     }

@@ -30,7 +30,8 @@ private:
 GuardedServer::GuardedServer(Limits limits)
     : limits_(limits),
       workers_(limits.workers, limits.workerIdle),
-      gate_(limits.request, [this](int sock, std::string bytes, size_t requestsLeft) {
+      gate_(limits.request, limits.requestBytes,
+            [this](int sock, std::string bytes, size_t requestsLeft) {
           workers_.enqueue([this, sock, bytes = std::move(bytes), requestsLeft]() mutable {
               serve(sock, std::move(bytes), requestsLeft);
           });

@@ -16,8 +16,6 @@ namespace dlengine {
 
 namespace {
 
-// What the gate holds of one request; a longer one goes to a worker as it is.
-constexpr size_t heldBytes = 64 * 1024;
 constexpr auto slice = std::chrono::milliseconds(100);
 
 bool sameText(std::string_view a, std::string_view b) {
@@ -52,8 +50,8 @@ std::string_view headerValue(std::string_view head, std::string_view name) {
 
 }  // namespace
 
-RequestGate::RequestGate(std::chrono::milliseconds request, Ready ready)
-    : request_(request), ready_(std::move(ready)) {
+RequestGate::RequestGate(std::chrono::milliseconds request, size_t requestBytes, Ready ready)
+    : request_(request), requestBytes_(requestBytes), ready_(std::move(ready)) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe");
     }
@@ -66,39 +64,47 @@ RequestGate::~RequestGate() {
     ::close(wake_[1]);
 }
 
-bool RequestGate::complete(std::string_view bytes) {
-    if (bytes.size() >= heldBytes) {
-        return true;
-    }
+RequestGate::Verdict RequestGate::judge(std::string_view bytes, size_t requestBytes) {
     size_t headEnd = bytes.find("\r\n\r\n");
     size_t bodyStart = headEnd + 4;
-    if (headEnd == std::string_view::npos) {
-        headEnd = bytes.find("\n\n");
-        bodyStart = headEnd + 2;
+    if (const size_t bare = bytes.find("\n\n"); bare < headEnd) {
+        headEnd = bare;
+        bodyStart = bare + 2;
     }
     if (headEnd == std::string_view::npos) {
-        return false;
+        return bytes.size() >= headBytes ? Verdict::tooLarge : Verdict::waiting;
+    }
+    if (bodyStart > headBytes) {
+        return Verdict::tooLarge;
     }
     const std::string_view head = bytes.substr(0, headEnd);
     if (!headerValue(head, "Transfer-Encoding").empty()) {
-        return true;  // chunked: the worker reads it
+        return Verdict::ready;  // chunked: the worker reads it
     }
     const std::string_view length = headerValue(head, "Content-Length");
     size_t body = 0;
     if (std::from_chars(length.data(), length.data() + length.size(), body).ec != std::errc{}) {
-        return true;  // none, or one the worker refuses
+        return Verdict::ready;  // none, or one the worker refuses
     }
-    return body > heldBytes - bodyStart || bytes.size() - bodyStart >= body;
+    if (body > requestBytes - std::min(requestBytes, bodyStart)) {
+        return Verdict::ready;  // the worker refuses it without reading it
+    }
+    return bytes.size() - bodyStart >= body ? Verdict::ready : Verdict::waiting;
 }
 
 void RequestGate::add(int sock, std::string bytes, std::chrono::milliseconds idle,
                       size_t requestsLeft) {
     {
         std::lock_guard lock(mutex_);
-        if (!stopped_ && !bytes.empty() && complete(bytes)) {
+        const Verdict verdict = bytes.empty() ? Verdict::waiting : judge(bytes, requestBytes_);
+        if (!stopped_ && verdict == Verdict::ready) {
             // Pipelined: the next request is here already. Handed on under the lock, so that
             // none is handed on once stop() has returned.
             ready_(sock, std::move(bytes), requestsLeft);
+            return;
+        }
+        if (verdict == Verdict::tooLarge) {
+            refuse(sock);
             return;
         }
         if (!stopped_) {
@@ -135,14 +141,23 @@ void RequestGate::wake() {
     [[maybe_unused]] const ssize_t n = ::write(wake_[1], &byte, 1);  // a full pipe wakes already
 }
 
+void RequestGate::refuse(int sock) {
+    static constexpr std::string_view reply =
+        "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\n"
+        "Content-Length: 0\r\n\r\n";
+    [[maybe_unused]] const ssize_t n =
+        ::send(sock, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(sock);
+}
+
 void RequestGate::close(int sock) {
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
 }
 
-bool RequestGate::take(int sock, std::string& bytes) {
+bool RequestGate::take(int sock, std::string& bytes) const {
     char buffer[16 * 1024];
-    while (bytes.size() < heldBytes) {
+    while (bytes.size() < requestBytes_) {
         const ssize_t n = ::recv(sock, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             bytes.append(buffer, static_cast<size_t>(n));
@@ -175,6 +190,7 @@ void RequestGate::run() {
         const auto now = Clock::now();
         std::vector<std::pair<int, Waiting>> ready;
         std::vector<int> gone;
+        std::vector<int> refused;
         {
             std::lock_guard lock(mutex_);
             for (size_t i = 1; i < polled.size(); ++i) {
@@ -183,8 +199,15 @@ void RequestGate::run() {
                 if (polled[i].revents != 0) {
                     const bool first = w.bytes.empty();
                     const bool open = take(sock, w.bytes);
-                    if (!w.bytes.empty() && complete(w.bytes)) {
+                    const Verdict verdict =
+                        w.bytes.empty() ? Verdict::waiting : judge(w.bytes, requestBytes_);
+                    if (verdict == Verdict::ready) {
                         ready.emplace_back(sock, std::move(w));
+                        waiting_.erase(sock);
+                        continue;
+                    }
+                    if (verdict == Verdict::tooLarge) {
+                        refused.push_back(sock);
                         waiting_.erase(sock);
                         continue;
                     }
@@ -206,6 +229,9 @@ void RequestGate::run() {
         }
         for (const int sock : gone) {
             close(sock);
+        }
+        for (const int sock : refused) {
+            refuse(sock);
         }
         for (auto& [sock, w] : ready) {
             ready_(sock, std::move(w.bytes), w.requestsLeft);

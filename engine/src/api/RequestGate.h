@@ -1,6 +1,7 @@
 // Where the API's connections wait, all on one thread, until a whole request has come in: only
 // then does a worker take one, so connections that send nothing or trickle never hold a worker
-// that a poll needs. A connection that keeps too long to deliver its request is closed.
+// that a poll needs. A connection that keeps too long to deliver its request is closed; one whose
+// head is too long is refused at once.
 #pragma once
 
 #include <chrono>
@@ -21,8 +22,9 @@ public:
     // given to add() with it.
     using Ready = std::function<void(int sock, std::string bytes, size_t requestsLeft)>;
 
-    // request: from a request's first byte to its last, as far as the gate waits for it.
-    RequestGate(std::chrono::milliseconds request, Ready ready);
+    // request: from a request's first byte to its last, as far as the gate waits for it;
+    // requestBytes: the most a request's head and body may hold.
+    RequestGate(std::chrono::milliseconds request, size_t requestBytes, Ready ready);
     ~RequestGate();
     RequestGate(const RequestGate&) = delete;
     RequestGate& operator=(const RequestGate&) = delete;
@@ -33,9 +35,15 @@ public:
     // Closes every waiting connection and ends the thread; add() closes from then on.
     void stop();
 
-    // True once bytes hold a request's head and its body, if that is small enough to wait for
-    // here; a larger body is read by the worker, under the request's deadline.
-    static bool complete(std::string_view bytes);
+    // The most a request's head may hold.
+    static constexpr size_t headBytes = 64 * 1024;
+    enum class Verdict {
+        waiting,   // more is to come
+        ready,     // the head and the body it declares are in; a chunked body or one larger
+                   // than requestBytes goes to the worker with the head, which refuses a large one
+        tooLarge,  // the head is longer than headBytes: refused at once
+    };
+    static Verdict judge(std::string_view bytes, size_t requestBytes);
 
 private:
     struct Waiting {
@@ -46,11 +54,14 @@ private:
 
     void run();
     void wake();
-    // Reads what the socket has; false when the peer is gone.
-    static bool take(int sock, std::string& bytes);
+    // Reads what the socket has, up to the most a request holds; false when the peer is gone.
+    bool take(int sock, std::string& bytes) const;
     static void close(int sock);
+    // Answers 431 and closes.
+    static void refuse(int sock);
 
     const std::chrono::milliseconds request_;
+    const size_t requestBytes_;
     const Ready ready_;
     int wake_[2] = {-1, -1};  // a pipe: add() and stop() interrupt the poll
 

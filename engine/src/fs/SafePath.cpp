@@ -1,5 +1,6 @@
 #include "fs/SafePath.h"
 
+#include <algorithm>
 #include <string>
 
 #include "EngineError.h"
@@ -12,6 +13,27 @@ namespace {
 
 // A folder holding this many copies of one name is not worth searching further.
 constexpr int maxFreeNameTries = 10000;
+// A longer "extension" is part of the name, shortened with it.
+constexpr size_t maxExtensionBytes = 32;
+
+// name with tail put before its extension, its stem shortened at a character boundary so that
+// the whole keeps within maxNameBytes.
+std::string fitName(std::string_view name, std::string_view tail) {
+    const size_t dot = name.rfind('.');
+    const bool hasExtension =
+        dot != std::string_view::npos && dot > 0 && name.size() - dot <= maxExtensionBytes;
+    const std::string_view extension = hasExtension ? name.substr(dot) : std::string_view();
+    std::string_view stem = name.substr(0, name.size() - extension.size());
+    const size_t room = maxNameBytes - std::min(maxNameBytes, tail.size() + extension.size());
+    if (stem.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) {
+            --cut;  // never half a character
+        }
+        stem = stem.substr(0, cut);
+    }
+    return std::string(stem) + std::string(tail) + std::string(extension);
+}
 
 }  // namespace
 
@@ -25,7 +47,7 @@ std::string sanitizeName(std::string_view name) {
     if (out.empty() || out == "." || out == "..") {
         return "_";
     }
-    return out;
+    return out.size() > maxNameBytes ? fitName(out, {}) : out;
 }
 
 fs::path confinedJoin(const fs::path& root, std::string_view relative) {
@@ -79,11 +101,9 @@ fs::path freePath(const fs::path& path, const std::function<bool(const fs::path&
     if (isFree(path)) {
         return path;
     }
-    const fs::path stem = path.stem();
-    const fs::path ext = path.extension();
+    const std::string name = path.filename().string();
     for (int i = 1; i <= maxFreeNameTries; ++i) {
-        fs::path candidate =
-            path.parent_path() / (stem.string() + " (" + std::to_string(i) + ")" + ext.string());
+        fs::path candidate = path.parent_path() / fitName(name, " (" + std::to_string(i) + ")");
         if (isFree(candidate)) {
             return candidate;
         }

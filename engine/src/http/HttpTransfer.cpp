@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t minPiece = 1 << 20;  // smaller ranges cost more in requests than they gain
-constexpr int maxFailures = 4;         // per range (a stream: in a row), before the task fails
+// In a row per range, counted again from one whenever a connection brought bytes that stay (a
+// stream, which starts again from 0, in a row), before the task fails.
+constexpr int maxFailures = 4;
 constexpr int maxStartsOver = 3;       // the remote file changed this often since the start
 constexpr int maxConnections = 32;
 constexpr long maxRedirects = 10;
@@ -484,6 +486,9 @@ bool HttpTransfer::finish(Connection& c, int result) {
         c.refused = true;
         s.notBefore = now + std::max(retryDelay(++s.refusals), retryAfter(c.easy));
         return true;  // no byte came, so even a stream goes on where it was
+    }
+    if (c.ranged && c.received > 0 && !c.overran) {
+        s.failures = 0;  // this attempt moved its range on: only attempts that bring none count
     }
     if (c.fatal || isFinal(c.easy.responseCode()) || ++s.failures >= maxFailures) {
         error_ = why;

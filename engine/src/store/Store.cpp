@@ -13,10 +13,10 @@ namespace dlengine {
 
 Store::Store(const std::filesystem::path& file) {
     // The rows hold the API's configuration and every task's links: the user's alone. SQLite
-    // gives its journal files the database file's mode.
+    // gives its journal files the database file's mode. The folder is the user's (often the
+    // download folder) and keeps the mode the user gave it.
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::permissions(file.parent_path(), fs::perms::owner_all, ec);
     const fs::file_status status = fs::symlink_status(file, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         throw StoreDamaged("store: " + file.string() + " is not a file");

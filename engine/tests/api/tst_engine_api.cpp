@@ -2,6 +2,8 @@
 // envelope of failures, the proxy.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "EngineHarness.h"
 #include "FileServer.h"
 #include "dlengine/dlengine.h"
@@ -221,4 +223,37 @@ TEST(EngineApi, ProxyFetchesWebUrlsOnly) {
         EXPECT_GE(r.status, 400) << bad;
         EXPECT_EQ(r.body.find("root:"), std::string::npos) << bad;
     }
+}
+
+TEST(EngineStart, LeavesTheModeOfTheUsersFolderAndKeepsItsOwnFilesPrivate) {
+    namespace fs = std::filesystem;
+    EngineHarness engine;
+    engine.stop();
+    const fs::perms shared = fs::perms::owner_all | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec;
+    fs::permissions(engine.storage(), shared);
+    fs::permissions(engine.storage() / "dlengine.lock", fs::perms::owner_read |
+                                                            fs::perms::owner_write |
+                                                            fs::perms::group_read |
+                                                            fs::perms::others_read);
+    engine.start();
+    engine.ok("PUT", "/api/v1/config", engine.ok("GET", "/api/v1/config"));  // a write
+    EXPECT_EQ(fs::status(engine.storage()).permissions() & fs::perms::all, shared);
+    for (const char* name : {"dlengine.db", "dlengine.db-wal", "dlengine.db-shm", "dlengine.lock"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(engine.storage() / name));
+        EXPECT_EQ(fs::status(engine.storage() / name).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    engine.stop();
+
+    // A folder the engine makes itself is its own.
+    Json config = Json::parse(engine.startConfig());
+    const fs::path made = engine.storage().parent_path() / "made" / "store";
+    config["storageDir"] = made.string();
+    const Start_return r = startWith(config.dump());
+    ASSERT_EQ(r.r1, nullptr) << r.r1;
+    Stop();
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
 }

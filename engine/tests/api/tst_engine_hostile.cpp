@@ -1,5 +1,5 @@
 // The local API under hostile requests: deep nesting, control characters in paths and names,
-// oversized and chunked bodies, slow senders, and a Stop while requests hang.
+// oversized and chunked bodies, oversized heads, slow senders, and a Stop while requests hang.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -243,4 +243,48 @@ TEST(EngineStop, ReturnsPromptlyWhileRequestsHang) {
     for (auto& t : hanging) {
         t.join();
     }
+}
+
+TEST(HostileRequests, OversizedHeadsAreRefusedAtOnceAndPollsGoOn) {
+    EngineHarness engine;
+    constexpr int senders = 150;
+    std::vector<std::unique_ptr<RawClient>> slow;
+    const std::string head =
+        "GET /api/v1/tasks HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: " + std::string(70 * 1024, 'f');
+    for (int i = 0; i < senders; ++i) {
+        slow.push_back(std::make_unique<RawClient>(engine.port()));
+        slow.back()->send(head);  // may stop short once the engine has refused it
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (auto& c : slow) {
+                c->send("f");
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    });
+
+    double slowest = 0;
+    for (int i = 0; i < 10; ++i) {
+        const auto start = Clock::now();
+        const auto reply = engine.send("GET", "/api/v1/tasks?", "", engine.token());
+        slowest = std::max(slowest, secondsSince(start));
+        EXPECT_EQ(reply.status, 200);
+    }
+    // The stall this is about lasted the request deadline and more; this bound only keeps the
+    // test from waiting for good.
+    EXPECT_LT(slowest, 10.0) << "a poll waited behind oversized heads";
+
+    // Each is refused as such and closed, not held until its deadline.
+    int refused = 0;
+    for (auto& c : slow) {
+        bool closed = false;
+        const std::string reply = c->reply(std::chrono::seconds(20), &closed);
+        EXPECT_TRUE(closed);
+        refused += statusOf(reply).find(" 431 ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(refused, senders);
+    done = true;
+    trickle.join();
 }

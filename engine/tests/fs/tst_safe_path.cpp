@@ -1,7 +1,12 @@
 // Names from outside never lead out of the folder they are joined to.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "fs/SafePath.h"
 #include "util/RandomId.h"
@@ -85,5 +90,64 @@ TEST(SafePath, FreePathSkipsExistingAndClaimedNames) {
               tmp / "new (1).txt");
     // A search that can never succeed ends with an error instead of running for ever.
     EXPECT_THROW(freePath(tmp / "a.txt", [](const fs::path&) { return true; }), std::exception);
+    fs::remove_all(tmp);
+}
+
+namespace {
+
+// Whether text is whole UTF-8: no character cut in two.
+bool wholeUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > text.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(SafePath, LongNamesAreShortenedAtACharacterKeepingTheExtension) {
+    std::string cjk;
+    for (int i = 0; i < 90; ++i) {
+        cjk += "\xe4\xb8\xad";  // 中: three bytes each
+    }
+    struct Case {
+        std::string what, name, extension;
+    };
+    const std::vector<Case> cases = {
+        {"300 ASCII bytes", std::string(296, 'a') + ".mkv", ".mkv"},
+        {"90 CJK characters", cjk + ".mp4", ".mp4"},
+        {"CJK with a long extension", cjk + "." + std::string(40, 'e'), ""},
+        {"no extension", cjk, ""},
+    };
+    const fs::path tmp = fs::temp_directory_path() / ("dlengine-long-" + std::to_string(::getpid()));
+    fs::create_directories(tmp);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = sanitizeName(c.name);
+        EXPECT_LE(name.size(), maxNameBytes);
+        EXPECT_GT(name.size(), maxNameBytes - 4);
+        EXPECT_TRUE(wholeUtf8(name));
+        EXPECT_TRUE(name.ends_with(c.extension));
+        EXPECT_EQ(name.substr(0, 6), c.name.substr(0, 6));
+        // The shortened name is still made unique, and stays short.
+        std::ofstream(tmp / name) << "taken";
+        const std::string next = freePath(tmp / name).filename().string();
+        EXPECT_NE(next, name);
+        EXPECT_LE(next.size(), maxNameBytes);
+        EXPECT_TRUE(wholeUtf8(next));
+        EXPECT_TRUE(next.ends_with(" (1)" + c.extension)) << next;
+        std::ofstream(tmp / next) << "made";
+        EXPECT_TRUE(fs::exists(tmp / next));
+    }
     fs::remove_all(tmp);
 }

@@ -440,3 +440,45 @@ TEST_F(HttpDownloads, AFailingServerEndsTheTaskInError) {
     EXPECT_FALSE(done.contains("error")) << done.dump();
     EXPECT_EQ(readFile(engine.downloads() / "flaky.bin"), flaky.content);
 }
+
+TEST_F(HttpDownloads, NamesOverTheFileSystemsLimitAreShortenedAndStillUnique) {
+    std::string cjk;
+    std::string cjkEncoded;
+    for (int i = 0; i < 90; ++i) {
+        cjk += "\xe4\xb8\xad";  // 中
+        cjkEncoded += "%E4%B8%AD";
+    }
+    const std::string ascii(296, 'a');
+    struct Case {
+        std::string what, path, disposition, optName;
+        std::string served;  // the path as the server reads it
+    };
+    const std::vector<Case> cases = {
+        {"Content-Disposition, 90 CJK characters", "/d1",
+         "attachment; filename=\"" + cjk + ".bin\"", "", "/d1"},
+        {"filename*, 90 CJK characters", "/d2",
+         "attachment; filename*=UTF-8''" + cjkEncoded + ".bin", "", "/d2"},
+        {"the link's path, 300 bytes", "/" + ascii + ".bin", "", "", "/" + ascii + ".bin"},
+        {"the create's name, 90 CJK characters", "/d3", "", cjk + ".bin", "/d3"},
+    };
+    unsigned seed = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServedFile file = ServedFile::bytes(FileServer::pattern(100 * 1024, seed++));
+        file.disposition = c.disposition;
+        server.serve(c.served, file);
+        std::vector<std::string> names;
+        for (int copy = 0; copy < 2; ++copy) {
+            const std::string id = engine.create(server.url(c.path), c.optName);
+            const Json t = waitDone(id);
+            ASSERT_TRUE(isStatus(t, "done")) << t.dump();
+            const std::string name = t.at("meta").at("opts").at("name").get<std::string>();
+            EXPECT_LE(name.size(), 255u);
+            EXPECT_TRUE(name.ends_with(".bin")) << name;
+            EXPECT_EQ(name.substr(0, 3), (c.path.size() > 10 ? ascii : cjk).substr(0, 3));
+            EXPECT_EQ(readFile(engine.downloads() / name), file.content);
+            names.push_back(name);
+        }
+        EXPECT_NE(names[0], names[1]) << "two tasks share one file";
+    }
+}

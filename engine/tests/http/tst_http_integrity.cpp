@@ -274,3 +274,13 @@ TEST_F(HttpIntegrity, AFileRemovedWhileItDownloadsEndsInErrorAndStartsOverOnCont
         ++seed;
     }
 }
+
+TEST_F(HttpIntegrity, AServerThatCutsEveryConnectionPartWayIsFinishedWithoutAContinue) {
+    ServedFile cutting = version(8 * MiB, 90, "\"c\"");
+    cutting.cuts = 1000000;  // every reply larger than this is cut after it
+    cutting.cutAfter = 128 * 1024;
+    server.serve("/cutting.bin", cutting);
+    const std::string id = engine.create(server.url("/cutting.bin"));
+    expectDoneWith(id, "cutting.bin", cutting);
+    EXPECT_GT(server.requests("/cutting.bin"), 8 * 4) << "fewer cuts than the test is about";
+}

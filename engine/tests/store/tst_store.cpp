@@ -33,7 +33,7 @@ protected:
     fs::path dir;
 };
 
-TEST_F(StoreTest, TheFileAndItsFolderAreTheUsersAlone) {
+TEST_F(StoreTest, TheFileIsTheUsersAloneAndItsFolderKeepsItsMode) {
     const fs::path folder = dir / "engine";
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
@@ -48,7 +48,10 @@ TEST_F(StoreTest, TheFileAndItsFolderAreTheUsersAlone) {
                       fs::perms::owner_read | fs::perms::owner_write);
         }
     }
-    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                  fs::perms::group_exec | fs::perms::others_exec)
+        << "the store changed the mode of a folder it does not own";
 }
 
 TEST_F(StoreTest, ARowWithoutAStateKeepsTheStoredOne) {
