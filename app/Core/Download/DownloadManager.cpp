@@ -295,7 +295,8 @@ QCoro::Task<> DownloadManager::handBackToFreshEngine() {
     Notifier::instance().show(
         Messages::translate(QStringLiteral("提示")),
         Messages::translateWithArgs(
-            QStringLiteral("下载引擎的记录文件无法使用，已另存为 %s；已把 %s 个任务重新交给下载引擎"),
+            QStringLiteral(
+                "下载引擎的记录文件无法使用，已另存为 %s；已把 %s 个任务重新交给下载引擎"),
             {kept, QString::number(back)}));
     std::shared_ptr<const TaskSnapshot> snapshot;
     try {

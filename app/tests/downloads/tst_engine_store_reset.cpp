@@ -80,8 +80,8 @@ void EngineStoreResetTest::theClientsTasksComeBackIntoAFreshEngine() {
           QByteArray::fromStdString(FileServer::pattern(64 * 1024, 93)));
     // What the lost store's paused task had written: a file of the full size, part of it wrong.
     const QString pausedFile = folder + QStringLiteral("/paused.bin");
-    write(pausedFile, QByteArray::fromStdString(pausedBytes.substr(0, MiB)) +
-                          QByteArray(2 * MiB, 'x'));
+    write(pausedFile,
+          QByteArray::fromStdString(pausedBytes.substr(0, MiB)) + QByteArray(2 * MiB, 'x'));
 
     // The client's own task table knows both tasks.
     const QString tablePath = m_table.filePath(QStringLiteral("_downloads.db"));
@@ -91,16 +91,14 @@ void EngineStoreResetTest::theClientsTasksComeBackIntoAFreshEngine() {
             QFuture<void> opening = table.open(tablePath);
             co_await opening;
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
-            QFuture<qint64> first =
-                table.insert(TaskRow{0, QStringLiteral("paused.bin"), pausedUrl, pausedUrl,
-                                     pausedFile, now, QStringLiteral("DownloadStatus.Paused"),
-                                     QStringLiteral("Source.Other")});
+            QFuture<qint64> first = table.insert(
+                TaskRow{0, QStringLiteral("paused.bin"), pausedUrl, pausedUrl, pausedFile, now,
+                        QStringLiteral("DownloadStatus.Paused"), QStringLiteral("Source.Other")});
             co_await first;
-            QFuture<qint64> second = table.insert(
-                TaskRow{0, QStringLiteral("running.bin"), runningUrl, runningUrl,
-                        folder + QStringLiteral("/running.bin"), now + 1,
-                        QStringLiteral("DownloadStatus.Downloading"),
-                        QStringLiteral("Source.Other")});
+            QFuture<qint64> second = table.insert(TaskRow{
+                0, QStringLiteral("running.bin"), runningUrl, runningUrl,
+                folder + QStringLiteral("/running.bin"), now + 1,
+                QStringLiteral("DownloadStatus.Downloading"), QStringLiteral("Source.Other")});
             co_await second;
         }());
     }
@@ -126,8 +124,7 @@ void EngineStoreResetTest::theClientsTasksComeBackIntoAFreshEngine() {
     DownloadTask* paused = listedTask(pausedUrl);
     DownloadTask* running = listedTask(runningUrl);
     QVERIFY(paused && running);
-    QTRY_VERIFY_WITH_TIMEOUT(paused->haveTaskInBackend() && running->haveTaskInBackend(),
-                             longWait);
+    QTRY_VERIFY_WITH_TIMEOUT(paused->haveTaskInBackend() && running->haveTaskInBackend(), longWait);
     // Each took its own file again, not a free name beside it.
     QCOMPARE(paused->engineTask()->meta.opts.name, QStringLiteral("paused.bin"));
     QCOMPARE(paused->engineTask()->meta.opts.path, folder);

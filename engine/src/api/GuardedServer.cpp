@@ -32,10 +32,10 @@ GuardedServer::GuardedServer(Limits limits)
       workers_(limits.workers, limits.workerIdle),
       gate_(limits.request, limits.requestBytes,
             [this](int sock, std::string bytes, size_t requestsLeft) {
-          workers_.enqueue([this, sock, bytes = std::move(bytes), requestsLeft]() mutable {
-              serve(sock, std::move(bytes), requestsLeft);
-          });
-      }) {
+                workers_.enqueue([this, sock, bytes = std::move(bytes), requestsLeft]() mutable {
+                    serve(sock, std::move(bytes), requestsLeft);
+                });
+            }) {
     new_task_queue = [this] { return new HandOver([this] { drain(); }); };
 }
 

@@ -29,7 +29,7 @@ constexpr int64_t minPiece = 1 << 20;  // smaller ranges cost more in requests t
 // In a row per range, counted again from one whenever a connection brought bytes that stay (a
 // stream, which starts again from 0, in a row), before the task fails.
 constexpr int maxFailures = 4;
-constexpr int maxStartsOver = 3;       // the remote file changed this often since the start
+constexpr int maxStartsOver = 3;  // the remote file changed this often since the start
 constexpr int maxConnections = 32;
 constexpr long maxRedirects = 10;
 constexpr auto firstRetryDelay = std::chrono::seconds(1);  // doubles with every failure
@@ -424,12 +424,14 @@ void HttpTransfer::fetch() {
 bool HttpTransfer::targetThere() {
     struct stat open {};
     struct stat named {};
-    if (::fstat(fd_, &open) == 0 && open.st_nlink > 0 && ::stat(spec_.target.c_str(), &named) == 0 &&
-        named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
+    if (::fstat(fd_, &open) == 0 && open.st_nlink > 0 &&
+        ::stat(spec_.target.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+        named.st_ino == open.st_ino) {
         return true;
     }
     std::lock_guard lock(mutex_);
-    error_ = "the file " + spec_.target.string() + " is missing: it was removed while it downloaded";
+    error_ =
+        "the file " + spec_.target.string() + " is missing: it was removed while it downloaded";
     return false;
 }
 

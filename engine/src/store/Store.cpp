@@ -98,8 +98,8 @@ std::filesystem::path Store::setAside(const std::filesystem::path& file) {
     fs::path kept;
     std::error_code ec;
     for (int n = 0;; ++n) {
-        kept = file.parent_path() /
-               (stem + (n > 0 ? "-" + std::to_string(n) : std::string()) + file.extension().string());
+        kept = file.parent_path() / (stem + (n > 0 ? "-" + std::to_string(n) : std::string()) +
+                                     file.extension().string());
         if (!fs::exists(fs::symlink_status(kept, ec))) {
             break;
         }

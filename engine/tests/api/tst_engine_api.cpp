@@ -229,18 +229,17 @@ TEST(EngineStart, LeavesTheModeOfTheUsersFolderAndKeepsItsOwnFilesPrivate) {
     namespace fs = std::filesystem;
     EngineHarness engine;
     engine.stop();
-    const fs::perms shared = fs::perms::owner_all | fs::perms::group_read |
-                             fs::perms::group_exec | fs::perms::others_read |
-                             fs::perms::others_exec;
+    const fs::perms shared = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(engine.storage(), shared);
-    fs::permissions(engine.storage() / "dlengine.lock", fs::perms::owner_read |
-                                                            fs::perms::owner_write |
-                                                            fs::perms::group_read |
-                                                            fs::perms::others_read);
+    fs::permissions(engine.storage() / "dlengine.lock",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read);
     engine.start();
     engine.ok("PUT", "/api/v1/config", engine.ok("GET", "/api/v1/config"));  // a write
     EXPECT_EQ(fs::status(engine.storage()).permissions() & fs::perms::all, shared);
-    for (const char* name : {"dlengine.db", "dlengine.db-wal", "dlengine.db-shm", "dlengine.lock"}) {
+    for (const char* name :
+         {"dlengine.db", "dlengine.db-wal", "dlengine.db-shm", "dlengine.lock"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(engine.storage() / name));
         EXPECT_EQ(fs::status(engine.storage() / name).permissions() & fs::perms::all,

@@ -80,10 +80,9 @@ TEST(EngineDurability, ADeleteRacingPauseContinueAndTheSchedulerStaysDeleted) {
         std::vector<std::string> ids;
         for (int i = 0; i < perRound; ++i) {
             const std::string name = "r" + std::to_string(round) + "-" + std::to_string(i) + ".bin";
-            ids.push_back(engine.ok("POST", "/api/v1/tasks",
-                                    engine.requestBody(server.url(i % 3 == 0 ? "/slow.bin"
-                                                                             : "/small.bin"),
-                                                       name)));
+            ids.push_back(engine.ok(
+                "POST", "/api/v1/tasks",
+                engine.requestBody(server.url(i % 3 == 0 ? "/slow.bin" : "/small.bin"), name)));
         }
         // Each task gets its DELETE while other threads pause and continue it.
         std::vector<std::thread> threads;
@@ -266,7 +265,8 @@ TEST(EngineDurability, ADamagedStoreIsSetAsideAndTheEngineStartsWithAFreshOne) {
         std::function<void(const fs::path&)> damage;
     };
     const std::vector<Case> cases = {
-        {"random bytes", [&](const fs::path& db) { overwrite(db, FileServer::pattern(64 * 1024, 66)); }},
+        {"random bytes",
+         [&](const fs::path& db) { overwrite(db, FileServer::pattern(64 * 1024, 66)); }},
         {"a SQLite header and junk",
          [&](const fs::path& db) {
              overwrite(db, std::string("SQLite format 3") + '\0' + FileServer::pattern(40000, 67));

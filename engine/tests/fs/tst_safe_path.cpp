@@ -99,7 +99,11 @@ namespace {
 bool wholeUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        const size_t n = lead < 0x80    ? 1
+                         : lead >= 0xF0 ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC0 ? 2
+                                        : 0;
         if (n == 0 || i + n > text.size()) {
             return false;
         }
@@ -129,7 +133,8 @@ TEST(SafePath, LongNamesAreShortenedAtACharacterKeepingTheExtension) {
         {"CJK with a long extension", cjk + "." + std::string(40, 'e'), ""},
         {"no extension", cjk, ""},
     };
-    const fs::path tmp = fs::temp_directory_path() / ("dlengine-long-" + std::to_string(::getpid()));
+    const fs::path tmp =
+        fs::temp_directory_path() / ("dlengine-long-" + std::to_string(::getpid()));
     fs::create_directories(tmp);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -218,7 +218,8 @@ TEST_F(HttpIntegrity, ARangeWhoseBodyDisagreesWithItsContentRangeIsNeverKept) {
         SCOPED_TRACE(c.what);
         const std::string path = "/missized" + std::to_string(seed) + ".bin";
         // Its bytes compress, as the text a server would gzip does.
-        ServedFile file = ServedFile::bytes(std::string(3 * MiB, 'a') + FileServer::pattern(5, seed));
+        ServedFile file =
+            ServedFile::bytes(std::string(3 * MiB, 'a') + FileServer::pattern(5, seed));
         file.etag = "\"m\"";
         file.missized = c.replies;
         file.missize = c.missize;

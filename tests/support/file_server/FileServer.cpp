@@ -244,8 +244,7 @@ void FileServer::respond(const httplib::Request& req, httplib::Response& res) {
         return;
     }
     if (ranges.size() == 1 && ranges[0].second != ranges[0].first && disk == nullptr &&
-        route->missized.fetch_sub(1) > 0 &&
-        respondMissized(file, req, res)) {
+        route->missized.fetch_sub(1) > 0 && respondMissized(file, req, res)) {
         return;
     }
     if (ranges.size() == 1 && ranges[0].second != ranges[0].first && route->lies.fetch_sub(1) > 0) {
@@ -302,8 +301,8 @@ bool FileServer::respondMissized(const ServedFile& file, const httplib::Request&
         file.content.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
     ranges.clear();  // the reply below is sent as it stands
     res.status = 206;
-    res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                        std::to_string(last) + "/" + std::to_string(size));
+    res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                                        "/" + std::to_string(size));
     const std::string more = range + FileServer::pattern(4096, 7);
     switch (file.missize) {
         case ServedFile::Missize::gzip:

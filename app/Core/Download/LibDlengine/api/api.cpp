@@ -178,14 +178,14 @@ QCoro::Task<> putConfig(const DownloaderConfig& config) {
 }
 
 QCoro::Task<QString> setAsideStore() {
-    return _parse<QString>(request("GET", QStringLiteral("/api/v1/store")),
-                           [](const QJsonValue& data) {
-                               const QJsonValue kept = JsonFields::toObject(data, "data")
-                                                           .value(QLatin1String("setAside"));
-                               if (!kept.isNull() && !kept.isUndefined() && !kept.isString())
-                                   throw JsonReadError("setAside: expected a text");
-                               return kept.toString();
-                           });
+    return _parse<QString>(
+        request("GET", QStringLiteral("/api/v1/store")), [](const QJsonValue& data) {
+            const QJsonValue kept =
+                JsonFields::toObject(data, "data").value(QLatin1String("setAside"));
+            if (!kept.isNull() && !kept.isUndefined() && !kept.isString())
+                throw JsonReadError("setAside: expected a text");
+            return kept.toString();
+        });
 }
 
 QCoro::Task<ProxyReply> proxyRequest(QString targetUrl) {
