@@ -283,15 +283,17 @@ void DownloadManager::showOpenReport(const TaskDatabase::OpenReport& report, qsi
     }
 }
 
-QCoro::Task<> DownloadManager::handBackToFreshEngine() {
+QCoro::Task<> DownloadManager::handBackToFreshEngine(
+    QList<std::pair<QPointer<DownloadTask>, DownloadStatus>> stored) {
     const QString kept = std::exchange(m_engineStoreSetAside, QString());
     LogManager::logger().e(QStringLiteral("engine store unusable, moved to ") + kept);
     QList<QPointer<DownloadTask>> lost;
-    for (DownloadTask* task : downloadTasks())
-        if (EngineHandback::lost(*task)) lost.append(task);
     qsizetype back = 0;
-    for (const QPointer<DownloadTask>& task : lost)
-        if (task && co_await EngineHandback::bringBack(task)) ++back;
+    for (const auto& [task, status] : stored) {
+        if (!task || !EngineHandback::lost(*task, status)) continue;
+        lost.append(task);
+        if (co_await EngineHandback::bringBack(task, status)) ++back;
+    }
     Notifier::instance().show(
         Messages::translate(QStringLiteral("提示")),
         Messages::translateWithArgs(
@@ -635,6 +637,7 @@ QCoro::Task<> DownloadManager::initDatabase() {
         for (const api::Task& engineTask : snapshot->tasks())
             loaded.append({recoveredInit(engineTask), std::nullopt});
     QList<std::pair<TaskRowId, TaskRow>> changed;
+    QList<std::pair<QPointer<DownloadTask>, DownloadStatus>> storedStatus;
     QSet<QString> claimed;
     for (Loaded& entry : loaded) {
         auto* task = new DownloadTask(std::move(entry.init), this);
@@ -646,6 +649,7 @@ QCoro::Task<> DownloadManager::initDatabase() {
             discard(task);
             continue;
         }
+        storedStatus.append({task, task->status()});
         checkTaskStatusAgain(task);
         if (snapshot) task->applySnapshot(*snapshot);
         m_tasks.append(task);
@@ -664,7 +668,8 @@ QCoro::Task<> DownloadManager::initDatabase() {
                 api::isActive(engineTask.status))
                 Async::runDetached(pauseInEngine(engineTask.id));
     showOpenReport(opened, recovering ? m_tasks.tasks().size() : 0);
-    if (!m_engineStoreSetAside.isEmpty()) Async::runDetached(handBackToFreshEngine());
+    if (!m_engineStoreSetAside.isEmpty())
+        Async::runDetached(handBackToFreshEngine(std::move(storedStatus)));
     if (!changed.isEmpty()) {
         try {
             QFuture<void> stored = m_database.storeAll(std::move(changed));

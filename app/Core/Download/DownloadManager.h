@@ -15,11 +15,13 @@
 #include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <utility>
 
 class DownloadTask;
 class QJSEngine;
@@ -147,7 +149,9 @@ private:
     void showOpenReport(const TaskDatabase::OpenReport& report, qsizetype recovered);
     // After an engine start that set its damaged store aside: the listed tasks get their engine
     // tasks again, then one notice names the kept file.
-    QCoro::Task<> handBackToFreshEngine();
+    // `stored`: each listed task with the status of its row.
+    QCoro::Task<> handBackToFreshEngine(
+        QList<std::pair<QPointer<DownloadTask>, DownloadStatus>> stored);
 
     DownloadAPIProvider m_apiProvider;
     DownloadTaskListModel m_tasks;

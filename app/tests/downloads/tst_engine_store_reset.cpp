@@ -1,6 +1,7 @@
 #include "Core/Download/Database/TaskDatabase.h"
 #include "Core/Download/DownloadManager.h"
 #include "Core/Download/DownloadTask/DownloadTask.h"
+#include "Core/Download/DownloadTask/Source.h"
 #include "Core/Download/LibDlengine/api/api.h"
 #include "FileServer.h"
 #include "TestApp.h"
@@ -93,12 +94,12 @@ void EngineStoreResetTest::theClientsTasksComeBackIntoAFreshEngine() {
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
             QFuture<qint64> first = table.insert(
                 TaskRow{0, QStringLiteral("paused.bin"), pausedUrl, pausedUrl, pausedFile, now,
-                        QStringLiteral("DownloadStatus.Paused"), QStringLiteral("Source.Other")});
+                        downloadStatusText(DownloadStatus::Paused), sourceText(Source::Other)});
             co_await first;
             QFuture<qint64> second = table.insert(TaskRow{
                 0, QStringLiteral("running.bin"), runningUrl, runningUrl,
                 folder + QStringLiteral("/running.bin"), now + 1,
-                QStringLiteral("DownloadStatus.Downloading"), QStringLiteral("Source.Other")});
+                downloadStatusText(DownloadStatus::Downloading), sourceText(Source::Other)});
             co_await second;
         }());
     }

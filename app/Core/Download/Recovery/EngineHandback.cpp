@@ -8,9 +8,9 @@
 #include <QJsonObject>
 #include <QPointer>
 
-bool EngineHandback::lost(const DownloadTask& task) {
+bool EngineHandback::lost(const DownloadTask& task, DownloadStatus stored) {
     if (task.haveTaskInBackend() || task.retired() || task.resolveText().isEmpty()) return false;
-    switch (task.status()) {
+    switch (stored) {
         case DownloadStatus::IDLE:
         case DownloadStatus::Downloading:
         case DownloadStatus::Paused:
@@ -24,11 +24,10 @@ bool EngineHandback::lost(const DownloadTask& task) {
     }
 }
 
-QCoro::Task<bool> EngineHandback::bringBack(DownloadTask* task) {
+QCoro::Task<bool> EngineHandback::bringBack(DownloadTask* task, DownloadStatus stored) {
     const QPointer<DownloadTask> self(task);
     const QString link = task->resolveText();
     const QFileInfo content(task->savepath());
-    const DownloadStatus left = task->status();
     try {
         const api::ResolveResult resolved =
             co_await api::resolve(api::Request::forLink(link), task);
@@ -41,8 +40,9 @@ QCoro::Task<bool> EngineHandback::bringBack(DownloadTask* task) {
         extra.insert(QStringLiteral("reclaim"), true);  // what is on disk there is this task's
         body.opt.extra = extra;
         const QString id = co_await api::createTask(body);
-        const bool goesOn = left == DownloadStatus::IDLE || left == DownloadStatus::Downloading ||
-                            left == DownloadStatus::Completed;
+        const bool goesOn = stored == DownloadStatus::IDLE ||
+                            stored == DownloadStatus::Downloading ||
+                            stored == DownloadStatus::Completed;
         if (!goesOn) co_await api::pauseTask(id);
     } catch (const std::exception& e) {
         LogManager::logger().w(QStringLiteral("task %1 not handed to the engine: %2")

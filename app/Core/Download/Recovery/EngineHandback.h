@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Download/DownloadTask/DownloadStatus.h"
+
 #include <QCoro/QCoroTask>
 
 class DownloadTask;
@@ -10,9 +12,11 @@ class DownloadTask;
 // state the user left it.
 class EngineHandback {
 public:
-    // Whether the task lost an engine task that it needs: a finished URL download has its file
-    // and needs none.
-    static bool lost(const DownloadTask& task);
-    // Resolves the task's link and creates its engine task; false when the engine refused.
-    static QCoro::Task<bool> bringBack(DownloadTask* task);
+    // Whether the task, stored as `stored`, lost an engine task that it needs: a finished URL
+    // download has its file and needs none.
+    static bool lost(const DownloadTask& task, DownloadStatus stored);
+    // Resolves the task's link and creates its engine task, which goes on when the task was
+    // downloading, waiting or (a torrent) finished, and is paused otherwise; false when the
+    // engine refused.
+    static QCoro::Task<bool> bringBack(DownloadTask* task, DownloadStatus stored);
 };
