@@ -21,7 +21,11 @@ Store::Store(const std::filesystem::path& file) {
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         throw StoreDamaged("store: " + file.string() + " is not a file");
     }
-    if (!fs::exists(status)) std::ofstream{file};
+    if (fs::exists(status)) {
+        checkIntact(file);
+    } else {
+        std::ofstream{file};
+    }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ec);
     if (sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -32,9 +36,6 @@ Store::Store(const std::filesystem::path& file) {
     }
     sqlite3_busy_timeout(db_, 5000);
     try {
-        // Every page is read once here, so that damage anywhere shows now and not in a later
-        // write; the store holds a few KB a task.
-        checkIntact(file);
         // A newer engine may have changed what the rows mean: refuse rather than misread them.
         const int64_t found = userVersion();
         if (found > schemaVersion) {
@@ -83,9 +84,31 @@ Store::Store(const std::filesystem::path& file) {
 }
 
 void Store::checkIntact(const std::filesystem::path& file) {
-    SqliteStatement q(db_, "PRAGMA quick_check");
-    if (!q.step() || q.text(0) != "ok") {
-        throw StoreDamaged("store: " + file.string() + " is damaged");
+    // Every page is read once, so that damage anywhere shows now and not in a later write (the
+    // store holds a few KB a task). Read-only: a connection that may write would drop a
+    // journal it cannot read, and the journal is kept with the damaged file.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return;  // the open that follows says why
+    }
+    sqlite3_busy_timeout(db, 5000);
+    std::string found;
+    try {
+        SqliteStatement q(db, "PRAGMA quick_check");
+        found = q.step() ? q.text(0) : std::string();
+    } catch (const EngineError& ex) {
+        const int code = sqlite3_errcode(db) & 0xff;
+        sqlite3_close(db);
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
+            throw StoreDamaged(ex.what());
+        }
+        return;
+    }
+    sqlite3_close(db);
+    if (found != "ok") {
+        throw StoreDamaged("store: " + file.string() + " is damaged: " + found);
     }
 }
 

@@ -57,7 +57,8 @@ public:
 
 private:
     void exec(const char* sql);
-    void checkIntact(const std::filesystem::path& file);
+    // Throws StoreDamaged when the existing file does not read as a whole database.
+    static void checkIntact(const std::filesystem::path& file);
     int64_t userVersion();
     void update(const StoredTask& task);
     void transaction(const std::function<void()>& work);  // mutex_ held

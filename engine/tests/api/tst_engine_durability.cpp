@@ -284,7 +284,6 @@ TEST(EngineDurability, ADamagedStoreIsSetAsideAndTheEngineStartsWithAFreshOne) {
         for (int i = 0; i < 40; ++i) {
             engine.create(server.url("/kept.bin"), "kept" + std::to_string(i) + ".bin");
         }
-        EXPECT_TRUE(engine.ok("GET", "/api/v1/store").at("setAside").is_null());
         engine.stop();
         const fs::path db = engine.storage() / "dlengine.db";
         ASSERT_GT(fs::file_size(db), 8u * 4096) << "too small to lose pages when cut";

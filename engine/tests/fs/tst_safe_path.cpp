@@ -153,6 +153,8 @@ TEST(SafePath, LongNamesAreShortenedAtACharacterKeepingTheExtension) {
         EXPECT_TRUE(next.ends_with(" (1)" + c.extension)) << next;
         std::ofstream(tmp / next) << "made";
         EXPECT_TRUE(fs::exists(tmp / next));
+        fs::remove(tmp / name);  // two cases may shorten to one name
+        fs::remove(tmp / next);
     }
     fs::remove_all(tmp);
 }

@@ -251,11 +251,12 @@ TEST_F(HttpIntegrity, AFileRemovedWhileItDownloadsEndsInErrorAndStartsOverOnCont
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = "/removed" + std::to_string(seed) + ".bin";
-        ServedFile file = version(8 * MiB, seed, "\"r\"", 2 * MiB);
+        // Each connection at 256 KiB/s: still downloading when the file goes.
+        ServedFile file = version(4 * MiB, seed, "\"r\"", 256 * 1024);
         file.ranges = c.ranges;
         server.serve(path, file);
         const std::string id = engine.create(server.url(path));
-        waitBytes(id, 1 * MiB);
+        waitBytes(id, 512 * 1024);
         const auto target = engine.downloads() / path.substr(1);
         ASSERT_TRUE(std::filesystem::exists(target));
         if (c.folder) {
