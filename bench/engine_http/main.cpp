@@ -185,7 +185,7 @@ fs::path seedStore(const fs::path& root, int n) {
         rows.push_back({dlengine::randomId(), Json(meta).dump(), "pause",
                         (root / "unused" / name).string(), "", 4096, 0, 0, 0});
     }
-    store.putTasks(rows);
+    store.insertTasks(rows);
     return storage;
 }
 

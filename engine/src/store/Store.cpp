@@ -188,8 +188,7 @@ std::vector<StoredTask> Store::tasks() {
     return out;
 }
 
-void Store::insertTask(const StoredTask& t) {
-    std::lock_guard lock(mutex_);
+void Store::insert(const StoredTask& t) {
     SqliteStatement(db_,
                     "INSERT INTO tasks (id, meta, status, target, state, downloaded, used, "
                     "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, COALESCE(?5, ''), ?6, ?7, "
@@ -204,6 +203,20 @@ void Store::insertTask(const StoredTask& t) {
         .bind(8, t.createdAt)
         .bind(9, t.updatedAt)
         .run();
+}
+
+void Store::insertTask(const StoredTask& task) {
+    std::lock_guard lock(mutex_);
+    insert(task);
+}
+
+void Store::insertTasks(const std::vector<StoredTask>& tasks) {
+    std::lock_guard lock(mutex_);
+    transaction([&] {
+        for (const StoredTask& t : tasks) {
+            insert(t);
+        }
+    });
 }
 
 void Store::update(const StoredTask& t) {

@@ -38,6 +38,7 @@ public:
     std::vector<StoredTask> tasks();  // in the order they were first stored
     // A new task's row; throws when the id is taken.
     void insertTask(const StoredTask& task);
+    void insertTasks(const std::vector<StoredTask>& tasks);  // one transaction
     // Later writes of a row: one that is gone (deleted) stays gone, nothing is inserted.
     void updateTask(const StoredTask& task);
     void updateTasks(const std::vector<StoredTask>& tasks);  // one transaction
@@ -60,6 +61,7 @@ private:
     // Throws StoreDamaged when the existing file does not read as a whole database.
     static void checkIntact(const std::filesystem::path& file);
     int64_t userVersion();
+    void insert(const StoredTask& task);
     void update(const StoredTask& task);
     void transaction(const std::function<void()>& work);  // mutex_ held
     // The first column of the row that `select` finds for `id`, if any.
