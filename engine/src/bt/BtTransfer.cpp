@@ -75,6 +75,9 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         std::function<bool(const std::string&)> onState;
         std::function<bool(const std::string&)> onMetadata;
         bool resumed = false;  // it came with a saved state
+        // The stored metadata, until the torrent is in the session: a transfer that has it
+        // never asks peers for it, also without a saved state (a crash before the first).
+        std::string metadata;
     };
     KeptSpec spec;
     int64_t selectedSize = 0;
@@ -190,6 +193,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
             }
             if (removed) return false;  // the transfer went while its torrent was being added
             handle = h;
+            std::string().swap(spec.metadata);
             // A pause or continue that came while the torrent was being added.
             guarded([&] { running ? handle.resume() : handle.pause(); });
             if (metadataApart || !spec.onMetadata) return true;
@@ -310,14 +314,15 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     // Looks the metadata up on a worker, then adds the torrent; mutex held.
     static void fetch(const std::shared_ptr<Core>& core) {
         core->fetching = true;
-        std::thread([core] {
+        std::thread([core, metadata = core->spec.metadata] {
             std::string failure;
             try {
                 const std::shared_ptr<BtSession> session = core->session.lock();
                 if (!session) return;
-                lt::add_torrent_params params =
-                    TorrentSource::fromRequest(core->spec.req, core->spec.settings);
-                core->attach(*session, session->withMetadata(std::move(params)));
+                std::vector<std::string> added;
+                lt::add_torrent_params params = TorrentSource::fromRequest(
+                    core->spec.req, core->spec.settings, metadata, &added);
+                core->attach(*session, session->withMetadata(std::move(params), added));
             } catch (const std::exception& e) {
                 failure = e.what();
             }
@@ -364,6 +369,7 @@ BtTransfer::BtTransfer(std::shared_ptr<BtSession> session, const TransferSpec& s
     core_->spec.resumed = !spec.savedState.empty();
     core_->spec.onMetadata = spec.onMetadata;
     core_->metadataApart = !spec.savedMetadata.empty() && spec.onMetadata;
+    if (core_->metadataApart) core_->spec.metadata = spec.savedMetadata;
     core_->selectedSize = Core::selectedSizeOf(spec);
     if (!spec.savedState.empty()) {
         try {

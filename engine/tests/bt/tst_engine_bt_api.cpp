@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -14,6 +15,7 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include "EngineChild.h"
 #include "EngineHarness.h"
 #include "FileServer.h"
 #include "LocalSettings.h"
@@ -91,6 +93,18 @@ std::string storeText(const EngineHarness& engine, const std::string& sql) {
     }
     sqlite3_close(db);
     return out;
+}
+
+// Runs a statement on the store of an engine that is not running.
+void storeExec(const EngineHarness& engine, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((engine.storage() / "dlengine.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+std::string stateSql(const std::string& id) {
+    return "SELECT state FROM tasks WHERE id = '" + id + "'";
 }
 
 // Whether a fresh leecher that knows only 127.0.0.1:port gets the whole torrent from there.
@@ -354,7 +368,6 @@ TEST_F(BtApi, ARunningTorrentStoresItsMetadataOnceAndItsStateMinutesApart) {
         seeder.add("steady", {{"a.bin", 2 << 20}, {"b.bin", 1 << 20}}, tracker.announceUrl());
     seeder.limitUpload(t, 256 * 1024);  // about 12 s: several of the engine's row writes
     const std::string id = engine.create(t.magnet(tracker.announceUrl()));
-    const std::string stateSql = "SELECT state FROM tasks WHERE id = '" + id + "'";
     std::set<std::string> whileRunning;
     Json task;
     while (!(task = engine.task(id)).is_null() && isStatus(task, "wait")) {
@@ -362,7 +375,7 @@ TEST_F(BtApi, ARunningTorrentStoresItsMetadataOnceAndItsStateMinutesApart) {
     }
     while (!(task = engine.task(id)).is_null() && isStatus(task, "running") &&
            downloaded(task) < t.size) {
-        if (std::string state = storeText(engine, stateSql); !state.empty()) {
+        if (std::string state = storeText(engine, stateSql(id)); !state.empty()) {
             whileRunning.insert(std::move(state));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -372,14 +385,86 @@ TEST_F(BtApi, ARunningTorrentStoresItsMetadataOnceAndItsStateMinutesApart) {
 
     // Finishing stores its state, which leaves the metadata to the row kept for it.
     std::string state;
-    ASSERT_TRUE(EngineHarness::waitFor(
-        [&] { return !(state = storeText(engine, stateSql)).empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        EngineHarness::waitFor([&] { return !(state = storeText(engine, stateSql(id))).empty(); },
+                               std::chrono::seconds(10)));
     EXPECT_EQ(state.find("4:infod"), std::string::npos);
     const std::string metadata =
         storeText(engine, "SELECT data FROM metadata WHERE id = '" + id + "'");
     // The info dictionary as the .torrent has it.
     ASSERT_FALSE(metadata.empty());
     EXPECT_NE(t.metainfo.find("4:info" + metadata), std::string::npos);
+}
+
+TEST(BtCrash, AMagnetTaskKilledBeforeItsFirstStateComesBackFromItsMetadataWithoutPeers) {
+    fixtures::Tracker tracker;
+    auto seeder = std::make_unique<fixtures::Seeder>();
+    EngineHarness engine;
+    engine.stop();
+    const fixtures::SeededTorrent t =
+        seeder->add("crash.bin", {{"", 8 << 20}}, tracker.announceUrl());
+    seeder->limitUpload(t, 512 * 1024);
+    std::string id;
+    int64_t onDisk = 0;
+    {
+        enginetest::EngineChild child(engine.storage(), engine.token());
+        ASSERT_NE(child.port(), 0) << child.error();
+        engine.usePort(child.port());
+        id = engine.create(t.magnet(tracker.announceUrl()));
+        ASSERT_FALSE(
+            engine.waitTask(id, [&](const Json& x) { return downloaded(x) >= t.size * 3 / 10; })
+                .is_null());
+        onDisk = downloaded(engine.task(id));
+        ASSERT_FALSE(
+            storeText(engine, "SELECT data FROM metadata WHERE id = '" + id + "'").empty());
+        ASSERT_TRUE(storeText(engine, stateSql(id)).empty()) << "a state was saved already";
+        child.kill9();
+    }
+    seeder.reset();
+    // What the row says was on disk: the count shown after the restart is the transfer's own.
+    storeExec(engine, "UPDATE tasks SET downloaded = 0 WHERE id = '" + id + "'");
+    engine.start();
+    const Json back = engine.waitTask(
+        id, [&](const Json& x) { return downloaded(x) >= onDisk || isStatus(x, "error"); },
+        std::chrono::seconds(90));
+    ASSERT_FALSE(back.is_null()) << engine.task(id).dump();
+    EXPECT_TRUE(isStatus(back, "running")) << back.dump();
+    EXPECT_LT(downloaded(back), t.size);
+}
+
+TEST_F(BtApi, ConfiguredTrackersAreForPublicTorrentsOnly) {
+    fixtures::Tracker listed;  // a public tracker, as the subscribed lists give
+    Json config = engine.ok("GET", "/api/v1/config");
+    config["protocolConfig"]["bt"]["trackers"] = Json::array({listed.announceUrl()});
+    engine.ok("PUT", "/api/v1/config", config);
+    // The private file's first tracker is down: before its second tier, the tracker added to
+    // the first would be asked.
+    const fixtures::SeedOptions closedOptions{
+        true, "http://127.0.0.1:" + std::to_string(freePort()) + "/announce"};
+    const fixtures::SeededTorrent closedFile = seeder.add(
+        "closed-file", {{"a.bin", 200'000}}, tracker.announceUrl(), 64 * 1024, closedOptions);
+    const fixtures::SeededTorrent closedLink = seeder.add(
+        "closed-link", {{"a.bin", 200'000}}, tracker.announceUrl(), 64 * 1024, {true, {}});
+    // Found through the configured tracker only.
+    const fixtures::SeededTorrent open =
+        seeder.add("open", {{"a.bin", 200'000}}, listed.announceUrl());
+    const std::map<std::string, const fixtures::SeededTorrent*> tasks = {
+        {engine.create(closedFile.torrentFile.string()), &closedFile},
+        {engine.create(closedLink.magnet(tracker.announceUrl())), &closedLink},
+        {engine.create(open.magnet()), &open}};
+    for (const auto& [id, t] : tasks) {
+        const Json done = waitDone(id);
+        ASSERT_TRUE(isStatus(done, "done")) << t->name << ": " << done.dump();
+        // The stored state says where a restart announces; the magnet's torrent dropped the
+        // configured tracker once its metadata said it is private.
+        std::string state;
+        ASSERT_TRUE(EngineHarness::waitFor(
+            [&] { return !(state = storeText(engine, stateSql(id))).empty(); },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(state.find(listed.announceUrl()) != std::string::npos, t == &open) << t->name;
+    }
+    EXPECT_EQ(listed.started(closedFile.infoHash), 0);
+    EXPECT_GE(listed.started(open.infoHash), 2);  // the seeder, then the engine
 }
 
 TEST_F(BtApi, AnHttpLinkToATorrentFileIsATorrentTask) {
