@@ -26,9 +26,10 @@ namespace {
 
 // How long a transfer that goes waits for the resume data it asked for.
 constexpr std::chrono::seconds kLastStateLimit{2};
-// Resume data is asked for this far apart while a torrent runs (and at pause and finish): a
-// crash loses at most this much progress, which libtorrent then fetches again.
-constexpr std::chrono::minutes kStatePeriod{3};
+// Resume data is asked for this far apart while a torrent changes (and at pause, finish and
+// stop): a crash loses at most this much progress, which libtorrent then fetches again. With
+// the metadata stored apart a state is a bitfield and a few fields.
+constexpr std::chrono::seconds kStatePeriod{30};
 // How long a delete with files waits for a torrent still being added: without its handle the
 // session cannot tell what the torrent wrote.
 constexpr std::chrono::seconds kAddLimit{10};
@@ -251,7 +252,14 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
             st.state == lt::torrent_status::finished || st.state == lt::torrent_status::seeding;
         p.complete = p.error.empty() && finished && p.downloaded == p.total;
         // A restart must find it finished, without checking its files again.
-        if (p.complete && !seen.complete) requestState(lt::torrent_handle::flush_disk_cache);
+        if (p.complete && !seen.complete) {
+            requestState(lt::torrent_handle::flush_disk_cache);
+        } else if (!finished && saving == 0 &&
+                   std::chrono::steady_clock::now() - lastRequest >= kStatePeriod) {
+            // On the status cadence, not the engine's row writes, so no later than it must; a
+            // seeding torrent's state waits for its pause or the stop.
+            requestState(lt::torrent_handle::only_if_modified);
+        }
         seen = p;
     }
 
@@ -447,10 +455,6 @@ TransferProgress BtTransfer::progress() {
 
 std::optional<std::string> BtTransfer::state() {
     std::lock_guard lock(core_->mutex);
-    if (core_->saving == 0 &&
-        std::chrono::steady_clock::now() - core_->lastRequest >= kStatePeriod) {
-        core_->requestState(lt::torrent_handle::only_if_modified);
-    }
     if (core_->lastState.empty()) return std::nullopt;
     return core_->lastState;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -363,7 +364,7 @@ TEST_F(BtApi, AFinishedTaskSeedsAfterARestartAsItDidBefore) {
     EXPECT_TRUE(fetchesFrom(t, port, engine.downloads() / "second-leecher"));
 }
 
-TEST_F(BtApi, ARunningTorrentStoresItsMetadataOnceAndItsStateMinutesApart) {
+TEST_F(BtApi, ARunningTorrentStoresItsMetadataOnceAndItsStateHalfAMinuteApart) {
     const fixtures::SeededTorrent t =
         seeder.add("steady", {{"a.bin", 2 << 20}, {"b.bin", 1 << 20}}, tracker.announceUrl());
     seeder.limitUpload(t, 256 * 1024);  // about 12 s: several of the engine's row writes
@@ -430,6 +431,60 @@ TEST(BtCrash, AMagnetTaskKilledBeforeItsFirstStateComesBackFromItsMetadataWithou
     ASSERT_FALSE(back.is_null()) << engine.task(id).dump();
     EXPECT_TRUE(isStatus(back, "running")) << back.dump();
     EXPECT_LT(downloaded(back), t.size);
+}
+
+TEST(BtCrash, AKillAtARandomMomentAfterASaveCostsAtMostHalfAMinuteOfDownloading) {
+    fixtures::Tracker tracker;
+    fixtures::Seeder seeder;
+    EngineHarness engine;
+    engine.stop();
+    constexpr int rate = 256 * 1024;  // the whole file takes well over the kill's moment
+    constexpr int pieceSize = 64 * 1024;
+    const fixtures::SeededTorrent t =
+        seeder.add("long.bin", {{"", 40 << 20}}, tracker.announceUrl(), pieceSize);
+    seeder.limitUpload(t, rate);
+    std::string id;
+    // What the seeder had sent, taken every quarter second until the kill.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, int64_t>> sent;
+    {
+        enginetest::EngineChild child(engine.storage(), engine.token());
+        ASSERT_NE(child.port(), 0) << child.error();
+        engine.usePort(child.port());
+        id = engine.create(t.magnet(tracker.announceUrl()));
+        // The first state comes half a minute after the start, not minutes later.
+        ASSERT_TRUE(EngineHarness::waitFor([&] { return !storeText(engine, stateSql(id)).empty(); },
+                                           std::chrono::seconds(90)));
+        std::mt19937 random(std::random_device{}());
+        const auto kill =
+            std::chrono::steady_clock::now() +
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(1'000, 60'000)(random));
+        while (std::chrono::steady_clock::now() < kill) {
+            sent.emplace_back(std::chrono::steady_clock::now(), seeder.uploaded());
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        sent.emplace_back(std::chrono::steady_clock::now(), seeder.uploaded());
+        child.kill9();
+    }
+    const auto [killedAt, sentAtKill] = sent.back();
+    ASSERT_LT(sentAtKill, t.size) << "it finished before the kill";
+    int64_t sentBefore = 0;  // sent up to 30 s before the kill
+    for (const auto& [at, bytes] : sent) {
+        if (killedAt - at >= std::chrono::seconds(30)) sentBefore = bytes;
+    }
+    const int64_t lastHalfMinute = sentAtKill - sentBefore;
+
+    seeder.limitUpload(t, 0);
+    engine.start();
+    const Json done = engine.waitTask(
+        id, [](const Json& x) { return isStatus(x, "done") || isStatus(x, "error"); },
+        std::chrono::seconds(120));
+    ASSERT_TRUE(!done.is_null() && isStatus(done, "done")) << engine.task(id).dump();
+    EXPECT_EQ(readFile(engine.downloads() / "long.bin"), readFile(t.content[0]));
+    // One connection to the one seeder; the state's own way to the store (the status cadence,
+    // the write) may take a few seconds on a loaded machine.
+    const int64_t again = seeder.uploaded() - t.size;
+    EXPECT_LE(again, lastHalfMinute + pieceSize + 3 * rate)
+        << "sent again " << again << ", in the last 30 s before the kill " << lastHalfMinute;
 }
 
 TEST_F(BtApi, ConfiguredTrackersAreForPublicTorrentsOnly) {
