@@ -6,19 +6,25 @@
 // give the time to the first byte on disk, the throughput over the whole download and from the
 // first byte to the end, and which transport the relay saw carry the data. A last round runs
 // the whole engine with its store on a download held to 1 MiB/s for a minute and gives the
-// bytes written to the store beside the bytes downloaded.
+// bytes written to the store beside the bytes downloaded; then the engine and a bare session
+// that saves its resume data every 30 s are killed at a random moment of a slower download and
+// run again, and the bytes the seeder sent twice are set beside those it sent in the 30 s
+// before the kill.
 //   bench_engine_bt [size MiB, default 256] [seconds of the store round, default 60]
-//                   [times each delayed round runs, default 1]
+//                   [times each delayed round runs, default 1; 0 for the store rounds only]
 #include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/alert_types.hpp>
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/load_torrent.hpp>
 #include <libtorrent/magnet_uri.hpp>
+#include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
+#include <libtorrent/write_resume_data.hpp>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,6 +41,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -175,6 +182,81 @@ int storeRound(const std::string& magnet, const fs::path& folder, int seconds) {
     return 0;
 }
 
+// The whole engine on the store in folder: the task of the magnet is made on the first run
+// and found in the store on the next, which ends when it is done.
+int crashEngine(const std::string& magnet, const fs::path& folder) {
+    fs::create_directories(folder);
+    dlengine::Store store(folder / "dlengine.db");
+    std::vector<std::unique_ptr<dlengine::Backend>> backends;
+    dlengine::bt::BtOptions options;
+    options.discovery = false;
+    options.loopbackOnly = true;
+    backends.push_back(std::make_unique<dlengine::bt::BtBackend>(options));
+    dlengine::Engine engine(store, std::move(backends));
+    if (engine.list({}).tasks.empty()) {
+        dlengine::model::CreateTask body;
+        body.req = dlengine::model::Request{};
+        body.req->url = magnet;
+        body.opt.path = (folder / "downloads").string();
+        engine.create(body);
+    }
+    const auto start = Clock::now();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const auto task = dlengine::model::Json::parse(*engine.list({}).tasks.front());
+        if (task.at("status") == "done") break;
+        if (task.at("status") == "error") return 1;
+    }
+    std::cout << since(start) << " 0" << std::endl;
+    return 0;
+}
+
+// A bare libtorrent session that saves its resume data (with the metadata) every 30 s when
+// modified, as a client of it commonly does, and starts from it on the next run.
+int crashBare(const std::string& magnet, const fs::path& folder) {
+    fs::create_directories(folder);
+    const fs::path resume = folder / "resume.dat";
+    lt::settings_pack settings = fixtures::localSettings();
+    settings.set_int(lt::settings_pack::alert_mask,
+                     lt::alert_category::error | lt::alert_category::storage);
+    lt::session session(settings);
+    lt::add_torrent_params p;
+    if (fs::exists(resume)) {
+        std::ifstream in(resume, std::ios::binary);
+        const std::vector<char> buf((std::istreambuf_iterator<char>(in)), {});
+        p = lt::read_resume_data(buf);
+    } else {
+        p = lt::parse_magnet_uri(magnet);
+    }
+    p.save_path = folder.string();
+    p.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
+    const lt::torrent_handle h = session.add_torrent(p);
+    const auto start = Clock::now();
+    auto lastSave = start;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (h.status().is_finished) break;
+        if (Clock::now() - lastSave >= std::chrono::seconds(30)) {
+            lastSave = Clock::now();
+            h.save_resume_data(lt::torrent_handle::only_if_modified |
+                               lt::torrent_handle::save_info_dict);
+        }
+        std::vector<lt::alert*> alerts;
+        session.pop_alerts(&alerts);
+        for (lt::alert* a : alerts) {
+            if (auto* r = lt::alert_cast<lt::save_resume_data_alert>(a)) {
+                const std::vector<char> buf = lt::write_resume_data_buf(r->params);
+                const fs::path part = folder / "resume.part";
+                std::ofstream(part, std::ios::binary)
+                    .write(buf.data(), static_cast<std::streamsize>(buf.size()));
+                fs::rename(part, resume);
+            }
+        }
+    }
+    std::cout << since(start) << " 0" << std::endl;
+    return 0;
+}
+
 std::vector<double> runChild(const std::string& mode, const std::string& magnet,
                              const fs::path& target, const std::string& extra = {}) {
     const std::string cmd = fs::read_symlink("/proc/self/exe").string() + " " + mode + " '" +
@@ -190,6 +272,18 @@ std::vector<double> runChild(const std::string& mode, const std::string& magnet,
     std::error_code ec;
     fs::remove_all(target.parent_path(), ec);
     return values;
+}
+
+// A child left running, to be killed.
+pid_t startChild(const std::string& mode, const std::string& magnet, const fs::path& folder) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(self.c_str(), self.c_str(), mode.c_str(), magnet.c_str(), folder.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
 }
 
 // A seeder serves one child only: a libtorrent seeder that has served one leecher serves the
@@ -212,12 +306,16 @@ public:
         p.flags |= lt::torrent_flags::seed_mode;
         p.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
         // A torrent's own limit holds on loopback too, where the session's does not.
-        session_->add_torrent(p).set_upload_limit(uploadLimit);
+        handle_ = session_->add_torrent(p);
+        handle_.set_upload_limit(uploadLimit);
     }
     int port() const override { return session_->listen_port(); }
+    int64_t uploaded() const { return handle_.status().total_payload_upload; }
+    void limitUpload(int bytesPerSecond) { handle_.set_upload_limit(bytesPerSecond); }
 
 private:
     std::unique_ptr<lt::session> session_;
+    lt::torrent_handle handle_;
 };
 
 // aria2c seeding over TCP only (it has no uTP), bound to 127.0.0.1, no DHT, no local
@@ -337,16 +435,60 @@ void delayedRounds(const std::string& seederName, const SeedingFactory& makeSeed
     }
 }
 
+// Kills a child at a random moment between 35 and 90 s into a download held to rate (after
+// its first save at 30 s), runs it again to the end, and gives the bytes the seeder sent twice
+// against those it sent in the 30 s before the kill.
+void crashRound(const char* mode, const fs::path& torrent, const fs::path& data,
+                const std::string& hash, int64_t size, int rate, std::mt19937& random,
+                const fs::path& folder) {
+    LibtorrentSeeder seeder(torrent, data, rate);
+    const std::string magnet =
+        "magnet:?xt=urn:btih:" + hash + "&x.pe=127.0.0.1:" + std::to_string(seeder.port());
+    const pid_t pid = startChild(mode, magnet, folder / "x");
+    const auto start = Clock::now();
+    const auto killAt = start + std::chrono::milliseconds(
+                                    std::uniform_int_distribution<int>(35'000, 90'000)(random));
+    std::vector<std::pair<Clock::time_point, int64_t>> sent;
+    while (Clock::now() < killAt) {
+        sent.emplace_back(Clock::now(), seeder.uploaded());
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    sent.emplace_back(Clock::now(), seeder.uploaded());
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const auto [killedAt, atKill] = sent.back();
+    int64_t before = 0;
+    for (const auto& [at, bytes] : sent) {
+        if (killedAt - at >= std::chrono::seconds(30)) before = bytes;
+    }
+    seeder.limitUpload(0);
+    runChild(mode, magnet, folder / "x");  // removes the folder after
+    const double again = static_cast<double>(seeder.uploaded() - size);
+    std::printf(
+        "%s killed %.0f s in, at %.1f MiB: sent again %.2f MiB, sent in the 30 s before "
+        "the kill %.2f MiB (%.2f)\n",
+        mode + 2, std::chrono::duration<double>(killedAt - start).count(),
+        static_cast<double>(atKill) / (1 << 20), again / (1 << 20),
+        static_cast<double>(atKill - before) / (1 << 20),
+        again / static_cast<double>(atKill - before));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--engine") return leechEngine(argv[2], argv[3]);
     if (argc == 4 && std::string(argv[1]) == "--bare") return leechBare(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "--crash-engine")
+        return crashEngine(argv[2], fs::path(argv[3]).parent_path());
+    if (argc == 4 && std::string(argv[1]) == "--crash-bare")
+        return crashBare(argv[2], fs::path(argv[3]).parent_path());
     if (argc == 5 && std::string(argv[1]) == "--store")
         return storeRound(argv[2], fs::path(argv[3]).parent_path(), std::atoi(argv[4]));
     const int sizeMiB = argc > 1 ? std::atoi(argv[1]) : 256;
     const int storeSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
-    const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    // 0 runs the store rounds only.
+    const int repeats = argc > 3 ? std::max(0, std::atoi(argv[3])) : 1;
 
     fixtures::Seeder maker;  // makes the data; it seeds a hybrid torrent nobody asks for
     std::cout << "writing " << sizeMiB << " MiB..." << std::endl;
@@ -368,17 +510,21 @@ int main(int argc, char** argv) {
     hash << lt::torrent_info(torrent.string()).info_hashes().v1;
     const fs::path out = maker.folder() / "leech";
 
-    delayedRounds(
-        "libtorrent seeder (uTP and TCP)",
-        [&] { return std::make_unique<LibtorrentSeeder>(torrent, data); }, hash.str(), sizeMiB, out,
-        repeats);
-    if (hasAria2()) {
-        delayedRounds(
-            "aria2c seeder (TCP only)",
-            [&] { return std::make_unique<Aria2Seeder>(torrent, data); }, hash.str(), sizeMiB, out,
-            repeats);
+    if (repeats == 0) {
+        // Only the store rounds below.
     } else {
-        std::printf("aria2c is not installed: no rounds from a seeder with TCP only\n");
+        delayedRounds(
+            "libtorrent seeder (uTP and TCP)",
+            [&] { return std::make_unique<LibtorrentSeeder>(torrent, data); }, hash.str(), sizeMiB,
+            out, repeats);
+        if (hasAria2()) {
+            delayedRounds(
+                "aria2c seeder (TCP only)",
+                [&] { return std::make_unique<Aria2Seeder>(torrent, data); }, hash.str(), sizeMiB,
+                out, repeats);
+        } else {
+            std::printf("aria2c is not installed: no rounds from a seeder with TCP only\n");
+        }
     }
 
     {
@@ -392,6 +538,14 @@ int main(int argc, char** argv) {
             "store, one torrent held to 1 MiB/s for %.0f s: %.0f bytes written to the store a "
             "minute, %.0f bytes downloaded a minute (%.3f%%)\n",
             r[0], r[2] / minutes, r[1] / minutes, 100 * r[2] / r[1]);
+    }
+    {
+        // Long enough at this rate that a kill between 35 and 90 s finds it unfinished.
+        const int rate = static_cast<int>(std::min<int64_t>(t.size / 120, 1 << 20));
+        std::mt19937 random(std::random_device{}());
+        for (const char* mode : {"--crash-bare", "--crash-engine"}) {
+            crashRound(mode, torrent, data, hash.str(), t.size, rate, random, out / "crash");
+        }
     }
     return 0;
 }

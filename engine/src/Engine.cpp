@@ -151,12 +151,11 @@ TransferSpec Engine::specFor(const TaskEntry& e, BackendSettings settings) {
     spec.onMetadata = [&writer = writer_, id = e.id](const std::string& metadata) {
         return writer.write([&](Store& store) { store.putTaskMetadata(id, metadata); });
     };
-    if (!e.savedState.empty()) {
-        try {
-            spec.savedMetadata = store_.taskMetadata(e.id).value_or(std::string());
-        } catch (const EngineError&) {
-            // Without it the state is of no use: the transfer starts from its link.
-        }
+    // Also without a state: a crash before the first leaves the metadata alone.
+    try {
+        spec.savedMetadata = store_.taskMetadata(e.id).value_or(std::string());
+    } catch (const EngineError&) {
+        // Without it a state is of no use: the transfer starts from its link.
     }
     return spec;
 }

@@ -32,8 +32,9 @@ bool BtBackend::handles(const model::Request& req) const {
 }
 
 model::Resource BtBackend::resolve(const model::Request& req, const BackendSettings& settings) {
-    const lt::add_torrent_params params =
-        session_->withMetadata(TorrentSource::fromRequest(req, settings));
+    std::vector<std::string> added;
+    lt::add_torrent_params source = TorrentSource::fromRequest(req, settings, {}, &added);
+    const lt::add_torrent_params params = session_->withMetadata(std::move(source), added);
     return TorrentLayout(params.ti).resource();
 }
 

@@ -104,6 +104,7 @@ std::string interfacesFor(bool loopbackOnly, int port) {
 struct BtSession::Fetch {
     lt::torrent_handle handle;
     lt::add_torrent_params params;
+    std::vector<std::string> added;  // trackers it drops if the torrent is private
     std::chrono::steady_clock::time_point deadline;
     bool done = false;
     std::string error;
@@ -165,11 +166,13 @@ int BtSession::listenPort() const {
     return session_.listen_port();
 }
 
-lt::add_torrent_params BtSession::withMetadata(lt::add_torrent_params source) {
+lt::add_torrent_params BtSession::withMetadata(lt::add_torrent_params source,
+                                               const std::vector<std::string>& added) {
     const std::string hash =
         TorrentSource::hashHex(source.ti ? source.ti->info_hashes() : source.info_hashes);
     std::unique_lock lock(mutex_);
     if (source.ti) {
+        TorrentSource::dropIfPrivate(source, added);
         remember(hash, source);
         return source;
     }
@@ -178,12 +181,14 @@ lt::add_torrent_params BtSession::withMetadata(lt::add_torrent_params source) {
         if (key == hash) {
             lt::add_torrent_params out = std::move(source);
             out.ti = params.ti;
+            TorrentSource::dropIfPrivate(out, added);
             return out;
         }
     }
     // A task of this hash already holds the metadata.
     if (auto ti = heldMetadata(source.info_hashes)) {
         source.ti = std::move(ti);
+        TorrentSource::dropIfPrivate(source, added);
         remember(hash, source);
         return source;
     }
@@ -204,6 +209,7 @@ lt::add_torrent_params BtSession::withMetadata(lt::add_torrent_params source) {
         }
         auto fetch = std::make_shared<Fetch>();
         fetch->params = source;
+        fetch->added = added;
         fetch->deadline = deadline;
         lt::add_torrent_params p = source;
         p.save_path = scratch_.string();
@@ -233,6 +239,7 @@ lt::add_torrent_params BtSession::withMetadata(lt::add_torrent_params source) {
     if (!fetch->error.empty()) throw EngineError(fetch->error);
     lt::add_torrent_params out = std::move(source);
     out.ti = fetch->params.ti;
+    TorrentSource::dropIfPrivate(out, added);
     return out;
 }
 
@@ -493,6 +500,16 @@ void BtSession::onMetadata(const lt::torrent_handle& handle) {
         }
         if (!ti) return;
         fetch->params.ti = std::make_shared<lt::torrent_info>(*ti);
+        if (TorrentSource::dropIfPrivate(fetch->params, fetch->added)) {
+            // Private: from now on it announces to the link's own trackers only.
+            std::vector<lt::announce_entry> own;
+            for (size_t i = 0; i < fetch->params.trackers.size(); ++i) {
+                own.emplace_back(fetch->params.trackers[i]);
+                if (i < fetch->params.tracker_tiers.size())
+                    own.back().tier = static_cast<std::uint8_t>(fetch->params.tracker_tiers[i]);
+            }
+            handle.replace_trackers(own);
+        }
         fetch->done = true;
         keepForTask(it->first, handle);
         remember(it->first, fetch->params);

@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "bt/BtBackend.h"
 
@@ -56,8 +57,10 @@ public:
 
     // source with its metadata: from source itself, a torrent of this session, the cache, or a
     // fetch from peers that concurrent callers for one hash share. The result is cached.
-    // Throws EngineError when no metadata came in time.
-    lt::add_torrent_params withMetadata(lt::add_torrent_params source);
+    // Throws EngineError when no metadata came in time. added: the trackers that a private
+    // torrent drops once its metadata says so (TorrentSource::fromRequest).
+    lt::add_torrent_params withMetadata(lt::add_torrent_params source,
+                                        const std::vector<std::string>& added = {});
     // What withMetadata gave for this hex info hash, if still cached.
     std::optional<lt::add_torrent_params> cached(const std::string& hash);
 

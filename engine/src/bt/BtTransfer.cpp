@@ -26,9 +26,10 @@ namespace {
 
 // How long a transfer that goes waits for the resume data it asked for.
 constexpr std::chrono::seconds kLastStateLimit{2};
-// Resume data is asked for this far apart while a torrent runs (and at pause and finish): a
-// crash loses at most this much progress, which libtorrent then fetches again.
-constexpr std::chrono::minutes kStatePeriod{3};
+// Resume data is asked for this far apart while a torrent changes (and at pause, finish and
+// stop): a crash loses at most this much progress, which libtorrent then fetches again. With
+// the metadata stored apart a state is a bitfield and a few fields.
+constexpr std::chrono::seconds kStatePeriod{30};
 // How long a delete with files waits for a torrent still being added: without its handle the
 // session cannot tell what the torrent wrote.
 constexpr std::chrono::seconds kAddLimit{10};
@@ -75,6 +76,9 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         std::function<bool(const std::string&)> onState;
         std::function<bool(const std::string&)> onMetadata;
         bool resumed = false;  // it came with a saved state
+        // The stored metadata, until the torrent is in the session: a transfer that has it
+        // never asks peers for it, also without a saved state (a crash before the first).
+        std::string metadata;
     };
     KeptSpec spec;
     int64_t selectedSize = 0;
@@ -190,6 +194,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
             }
             if (removed) return false;  // the transfer went while its torrent was being added
             handle = h;
+            std::string().swap(spec.metadata);
             // A pause or continue that came while the torrent was being added.
             guarded([&] { running ? handle.resume() : handle.pause(); });
             if (metadataApart || !spec.onMetadata) return true;
@@ -247,7 +252,14 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
             st.state == lt::torrent_status::finished || st.state == lt::torrent_status::seeding;
         p.complete = p.error.empty() && finished && p.downloaded == p.total;
         // A restart must find it finished, without checking its files again.
-        if (p.complete && !seen.complete) requestState(lt::torrent_handle::flush_disk_cache);
+        if (p.complete && !seen.complete) {
+            requestState(lt::torrent_handle::flush_disk_cache);
+        } else if (!finished && saving == 0 &&
+                   std::chrono::steady_clock::now() - lastRequest >= kStatePeriod) {
+            // On the status cadence, not the engine's row writes, so no later than it must; a
+            // seeding torrent's state waits for its pause or the stop.
+            requestState(lt::torrent_handle::only_if_modified);
+        }
         seen = p;
     }
 
@@ -310,14 +322,15 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     // Looks the metadata up on a worker, then adds the torrent; mutex held.
     static void fetch(const std::shared_ptr<Core>& core) {
         core->fetching = true;
-        std::thread([core] {
+        std::thread([core, metadata = core->spec.metadata] {
             std::string failure;
             try {
                 const std::shared_ptr<BtSession> session = core->session.lock();
                 if (!session) return;
-                lt::add_torrent_params params =
-                    TorrentSource::fromRequest(core->spec.req, core->spec.settings);
-                core->attach(*session, session->withMetadata(std::move(params)));
+                std::vector<std::string> added;
+                lt::add_torrent_params params = TorrentSource::fromRequest(
+                    core->spec.req, core->spec.settings, metadata, &added);
+                core->attach(*session, session->withMetadata(std::move(params), added));
             } catch (const std::exception& e) {
                 failure = e.what();
             }
@@ -364,6 +377,7 @@ BtTransfer::BtTransfer(std::shared_ptr<BtSession> session, const TransferSpec& s
     core_->spec.resumed = !spec.savedState.empty();
     core_->spec.onMetadata = spec.onMetadata;
     core_->metadataApart = !spec.savedMetadata.empty() && spec.onMetadata;
+    if (core_->metadataApart) core_->spec.metadata = spec.savedMetadata;
     core_->selectedSize = Core::selectedSizeOf(spec);
     if (!spec.savedState.empty()) {
         try {
@@ -441,10 +455,6 @@ TransferProgress BtTransfer::progress() {
 
 std::optional<std::string> BtTransfer::state() {
     std::lock_guard lock(core_->mutex);
-    if (core_->saving == 0 &&
-        std::chrono::steady_clock::now() - core_->lastRequest >= kStatePeriod) {
-        core_->requestState(lt::torrent_handle::only_if_modified);
-    }
     if (core_->lastState.empty()) return std::nullopt;
     return core_->lastState;
 }

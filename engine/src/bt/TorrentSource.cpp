@@ -1,5 +1,6 @@
 #include "bt/TorrentSource.h"
 
+#include <libtorrent/announce_entry.hpp>
 #include <libtorrent/load_torrent.hpp>
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/read_resume_data.hpp>
@@ -74,12 +75,13 @@ std::string readLocal(const std::string& path) {
 }
 
 void addTrackers(lt::add_torrent_params& params, const model::Request& req,
-                 const BackendSettings& settings) {
+                 const BackendSettings& settings, std::vector<std::string>* added) {
     std::set<std::string> known(params.trackers.begin(), params.trackers.end());
     auto add = [&](const std::string& url) {
-        if (url.empty() || !known.insert(url).second) return;
+        if (url.empty() || !known.insert(url).second) return false;
         params.trackers.push_back(url);
         if (!params.tracker_tiers.empty()) params.tracker_tiers.push_back(0);
+        return true;
     };
     if (req.extra && req.extra->is_object()) {
         const auto it = req.extra->find("trackers");
@@ -89,7 +91,30 @@ void addTrackers(lt::add_torrent_params& params, const model::Request& req,
             }
         }
     }
-    for (const auto& t : settings.btTrackers) add(t);
+    // A private torrent's info hash must not reach trackers other than its own.
+    if (params.ti && params.ti->priv()) return;
+    for (const auto& t : settings.btTrackers) {
+        if (add(t) && added) added->push_back(t);
+    }
+}
+
+// An info dictionary as a torrent, or null when it is not one.
+std::shared_ptr<lt::torrent_info> fromInfo(std::string_view metadata) {
+    if (metadata.empty()) return nullptr;
+    const std::string torrent = "d4:info" + std::string(metadata) + "e";
+    lt::error_code ec;
+    auto ti = std::make_shared<lt::torrent_info>(
+        lt::span<const char>(torrent.data(), static_cast<std::ptrdiff_t>(torrent.size())), ec,
+        lt::from_span);
+    return ec ? nullptr : ti;
+}
+
+// Whether the hashes a link or resume data names are those of the metadata: a magnet link may
+// name only one of a hybrid torrent's two.
+bool sameTorrent(const lt::info_hash_t& named, const lt::info_hash_t& metadata) {
+    if (!named.has_v1() && !named.has_v2()) return false;
+    return (!named.has_v1() || named.v1 == metadata.v1) &&
+           (!named.has_v2() || named.v2 == metadata.v2);
 }
 
 lt::add_torrent_params fromMagnet(const std::string& link) {
@@ -107,21 +132,61 @@ bool TorrentSource::recognises(const std::string& url) {
 }
 
 lt::add_torrent_params TorrentSource::fromRequest(const model::Request& req,
-                                                  const BackendSettings& settings) {
+                                                  const BackendSettings& settings,
+                                                  std::string_view metadata,
+                                                  std::vector<std::string>* added) {
     lt::add_torrent_params params;
     if (startsWith(req.url, "magnet:")) {
         params = fromMagnet(req.url);
     } else if (isBareHash(req.url)) {
         params = fromMagnet("magnet:?xt=urn:btih:" + req.url);
-    } else if (isHttp(req.url)) {
-        params = fromMetainfo(MetainfoDownload::fetch(req.url, settings));
-    } else if (isLocalTorrent(req.url)) {
-        params = fromMetainfo(readLocal(req.url));
+    } else if (isHttp(req.url) || isLocalTorrent(req.url)) {
+        try {
+            params = fromMetainfo(isHttp(req.url) ? MetainfoDownload::fetch(req.url, settings)
+                                                  : readLocal(req.url));
+        } catch (const EngineError&) {
+            // The kept metadata is the torrent; only the file's trackers are lost.
+            params.ti = fromInfo(metadata);
+            if (!params.ti) throw;
+        }
     } else {
         throw EngineError("not a torrent: " + req.url);
     }
-    addTrackers(params, req, settings);
+    if (!params.ti) {
+        if (auto ti = fromInfo(metadata); ti && sameTorrent(params.info_hashes, ti->info_hashes()))
+            params.ti = std::move(ti);
+    }
+    addTrackers(params, req, settings, added);
     return params;
+}
+
+bool TorrentSource::dropIfPrivate(lt::add_torrent_params& params,
+                                  const std::vector<std::string>& added) {
+    if (!params.ti || !params.ti->priv() || added.empty()) return false;
+    const std::set<std::string> drop(added.begin(), added.end());
+    std::vector<std::string> trackers;
+    std::vector<int> tiers;
+    for (size_t i = 0; i < params.trackers.size(); ++i) {
+        if (drop.contains(params.trackers[i])) continue;
+        trackers.push_back(params.trackers[i]);
+        if (i < params.tracker_tiers.size()) tiers.push_back(params.tracker_tiers[i]);
+    }
+    bool dropped = trackers.size() != params.trackers.size();
+    params.trackers = std::move(trackers);
+    params.tracker_tiers = std::move(tiers);
+    // Metadata from a torrent of the session lists that torrent's trackers as well.
+    const auto& listed = params.ti->trackers();
+    if (std::any_of(listed.begin(), listed.end(),
+                    [&](const lt::announce_entry& t) { return drop.contains(t.url); })) {
+        auto ti = std::make_shared<lt::torrent_info>(*params.ti);
+        ti->clear_trackers();
+        for (const lt::announce_entry& t : listed) {
+            if (!drop.contains(t.url)) ti->add_tracker(t.url, t.tier);
+        }
+        params.ti = std::move(ti);
+        dropped = true;
+    }
+    return dropped;
 }
 
 lt::add_torrent_params TorrentSource::fromMetainfo(std::string_view bytes) {
@@ -148,12 +213,9 @@ lt::add_torrent_params TorrentSource::fromResumeData(std::string_view bytes,
     lt::add_torrent_params params = lt::read_resume_data(
         {bytes.data(), static_cast<std::ptrdiff_t>(bytes.size())}, ec, limits());
     if (ec) throw EngineError("unreadable resume data: " + ec.message());
-    if (!params.ti && !metadata.empty()) {
-        const std::string torrent = "d4:info" + std::string(metadata) + "e";
-        auto ti = std::make_shared<lt::torrent_info>(
-            lt::span<const char>(torrent.data(), static_cast<std::ptrdiff_t>(torrent.size())), ec,
-            lt::from_span);
-        if (!ec && ti->info_hashes() == params.info_hashes) params.ti = std::move(ti);
+    if (!params.ti) {
+        if (auto ti = fromInfo(metadata); ti && ti->info_hashes() == params.info_hashes)
+            params.ti = std::move(ti);
     }
     if (!params.ti) throw EngineError("resume data without metadata");
     return params;

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Backend.h"
 
@@ -16,10 +17,19 @@ namespace dlengine::bt {
 class TorrentSource {
 public:
     static bool recognises(const std::string& url);
-    // The torrent with the trackers of the request's extra and of the settings. Throws
-    // EngineError for a malformed link or file.
+    // The torrent with the trackers of the request's extra and, unless it is known to be
+    // private, of the settings; added lists the latter, which a magnet's torrent drops once its
+    // metadata says it is private. With metadata (an info dictionary kept from before) it needs
+    // no peer for it, nor the .torrent file if that is gone. Throws EngineError for a malformed
+    // link or file.
     static lt::add_torrent_params fromRequest(const model::Request& req,
-                                              const BackendSettings& settings);
+                                              const BackendSettings& settings,
+                                              std::string_view metadata = {},
+                                              std::vector<std::string>* added = nullptr);
+    // Takes the added trackers out again when the metadata says the torrent is private: it
+    // must announce to its own trackers only. True when it did.
+    static bool dropIfPrivate(lt::add_torrent_params& params,
+                              const std::vector<std::string>& added);
     static lt::add_torrent_params fromMetainfo(std::string_view bytes);
     // Resume data, with its metadata (an info dictionary) kept apart when it has none itself.
     static lt::add_torrent_params fromResumeData(std::string_view bytes,

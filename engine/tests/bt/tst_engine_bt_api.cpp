@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -14,6 +16,7 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include "EngineChild.h"
 #include "EngineHarness.h"
 #include "FileServer.h"
 #include "LocalSettings.h"
@@ -91,6 +94,18 @@ std::string storeText(const EngineHarness& engine, const std::string& sql) {
     }
     sqlite3_close(db);
     return out;
+}
+
+// Runs a statement on the store of an engine that is not running.
+void storeExec(const EngineHarness& engine, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((engine.storage() / "dlengine.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+std::string stateSql(const std::string& id) {
+    return "SELECT state FROM tasks WHERE id = '" + id + "'";
 }
 
 // Whether a fresh leecher that knows only 127.0.0.1:port gets the whole torrent from there.
@@ -349,12 +364,11 @@ TEST_F(BtApi, AFinishedTaskSeedsAfterARestartAsItDidBefore) {
     EXPECT_TRUE(fetchesFrom(t, port, engine.downloads() / "second-leecher"));
 }
 
-TEST_F(BtApi, ARunningTorrentStoresItsMetadataOnceAndItsStateMinutesApart) {
+TEST_F(BtApi, ARunningTorrentStoresItsMetadataOnceAndItsStateHalfAMinuteApart) {
     const fixtures::SeededTorrent t =
         seeder.add("steady", {{"a.bin", 2 << 20}, {"b.bin", 1 << 20}}, tracker.announceUrl());
     seeder.limitUpload(t, 256 * 1024);  // about 12 s: several of the engine's row writes
     const std::string id = engine.create(t.magnet(tracker.announceUrl()));
-    const std::string stateSql = "SELECT state FROM tasks WHERE id = '" + id + "'";
     std::set<std::string> whileRunning;
     Json task;
     while (!(task = engine.task(id)).is_null() && isStatus(task, "wait")) {
@@ -362,7 +376,7 @@ TEST_F(BtApi, ARunningTorrentStoresItsMetadataOnceAndItsStateMinutesApart) {
     }
     while (!(task = engine.task(id)).is_null() && isStatus(task, "running") &&
            downloaded(task) < t.size) {
-        if (std::string state = storeText(engine, stateSql); !state.empty()) {
+        if (std::string state = storeText(engine, stateSql(id)); !state.empty()) {
             whileRunning.insert(std::move(state));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -372,14 +386,140 @@ TEST_F(BtApi, ARunningTorrentStoresItsMetadataOnceAndItsStateMinutesApart) {
 
     // Finishing stores its state, which leaves the metadata to the row kept for it.
     std::string state;
-    ASSERT_TRUE(EngineHarness::waitFor(
-        [&] { return !(state = storeText(engine, stateSql)).empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        EngineHarness::waitFor([&] { return !(state = storeText(engine, stateSql(id))).empty(); },
+                               std::chrono::seconds(10)));
     EXPECT_EQ(state.find("4:infod"), std::string::npos);
     const std::string metadata =
         storeText(engine, "SELECT data FROM metadata WHERE id = '" + id + "'");
     // The info dictionary as the .torrent has it.
     ASSERT_FALSE(metadata.empty());
     EXPECT_NE(t.metainfo.find("4:info" + metadata), std::string::npos);
+}
+
+TEST(BtCrash, AMagnetTaskKilledBeforeItsFirstStateComesBackFromItsMetadataWithoutPeers) {
+    fixtures::Tracker tracker;
+    auto seeder = std::make_unique<fixtures::Seeder>();
+    EngineHarness engine;
+    engine.stop();
+    const fixtures::SeededTorrent t =
+        seeder->add("crash.bin", {{"", 8 << 20}}, tracker.announceUrl());
+    seeder->limitUpload(t, 512 * 1024);
+    std::string id;
+    int64_t onDisk = 0;
+    {
+        enginetest::EngineChild child(engine.storage(), engine.token());
+        ASSERT_NE(child.port(), 0) << child.error();
+        engine.usePort(child.port());
+        id = engine.create(t.magnet(tracker.announceUrl()));
+        ASSERT_FALSE(
+            engine.waitTask(id, [&](const Json& x) { return downloaded(x) >= t.size * 3 / 10; })
+                .is_null());
+        onDisk = downloaded(engine.task(id));
+        ASSERT_FALSE(
+            storeText(engine, "SELECT data FROM metadata WHERE id = '" + id + "'").empty());
+        ASSERT_TRUE(storeText(engine, stateSql(id)).empty()) << "a state was saved already";
+        child.kill9();
+    }
+    seeder.reset();
+    // What the row says was on disk: the count shown after the restart is the transfer's own.
+    storeExec(engine, "UPDATE tasks SET downloaded = 0 WHERE id = '" + id + "'");
+    engine.start();
+    const Json back = engine.waitTask(
+        id, [&](const Json& x) { return downloaded(x) >= onDisk || isStatus(x, "error"); },
+        std::chrono::seconds(90));
+    ASSERT_FALSE(back.is_null()) << engine.task(id).dump();
+    EXPECT_TRUE(isStatus(back, "running")) << back.dump();
+    EXPECT_LT(downloaded(back), t.size);
+}
+
+TEST(BtCrash, AKillAtARandomMomentAfterASaveCostsAtMostHalfAMinuteOfDownloading) {
+    fixtures::Tracker tracker;
+    fixtures::Seeder seeder;
+    EngineHarness engine;
+    engine.stop();
+    constexpr int rate = 256 * 1024;  // the whole file takes well over the kill's moment
+    constexpr int pieceSize = 64 * 1024;
+    const fixtures::SeededTorrent t =
+        seeder.add("long.bin", {{"", 40 << 20}}, tracker.announceUrl(), pieceSize);
+    seeder.limitUpload(t, rate);
+    std::string id;
+    // What the seeder had sent, taken every quarter second until the kill.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, int64_t>> sent;
+    {
+        enginetest::EngineChild child(engine.storage(), engine.token());
+        ASSERT_NE(child.port(), 0) << child.error();
+        engine.usePort(child.port());
+        id = engine.create(t.magnet(tracker.announceUrl()));
+        // The first state comes half a minute after the start, not minutes later.
+        ASSERT_TRUE(EngineHarness::waitFor([&] { return !storeText(engine, stateSql(id)).empty(); },
+                                           std::chrono::seconds(90)));
+        std::mt19937 random(std::random_device{}());
+        const auto kill =
+            std::chrono::steady_clock::now() +
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(1'000, 60'000)(random));
+        while (std::chrono::steady_clock::now() < kill) {
+            sent.emplace_back(std::chrono::steady_clock::now(), seeder.uploaded());
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        sent.emplace_back(std::chrono::steady_clock::now(), seeder.uploaded());
+        child.kill9();
+    }
+    const auto [killedAt, sentAtKill] = sent.back();
+    ASSERT_LT(sentAtKill, t.size) << "it finished before the kill";
+    int64_t sentBefore = 0;  // sent up to 30 s before the kill
+    for (const auto& [at, bytes] : sent) {
+        if (killedAt - at >= std::chrono::seconds(30)) sentBefore = bytes;
+    }
+    const int64_t lastHalfMinute = sentAtKill - sentBefore;
+
+    seeder.limitUpload(t, 0);
+    engine.start();
+    const Json done = engine.waitTask(
+        id, [](const Json& x) { return isStatus(x, "done") || isStatus(x, "error"); },
+        std::chrono::seconds(120));
+    ASSERT_TRUE(!done.is_null() && isStatus(done, "done")) << engine.task(id).dump();
+    EXPECT_EQ(readFile(engine.downloads() / "long.bin"), readFile(t.content[0]));
+    // One connection to the one seeder; the state's own way to the store (the status cadence,
+    // the write) may take a few seconds on a loaded machine.
+    const int64_t again = seeder.uploaded() - t.size;
+    EXPECT_LE(again, lastHalfMinute + pieceSize + 3 * rate)
+        << "sent again " << again << ", in the last 30 s before the kill " << lastHalfMinute;
+}
+
+TEST_F(BtApi, ConfiguredTrackersAreForPublicTorrentsOnly) {
+    fixtures::Tracker listed;  // a public tracker, as the subscribed lists give
+    Json config = engine.ok("GET", "/api/v1/config");
+    config["protocolConfig"]["bt"]["trackers"] = Json::array({listed.announceUrl()});
+    engine.ok("PUT", "/api/v1/config", config);
+    // The private file's first tracker is down: before its second tier, the tracker added to
+    // the first would be asked.
+    const fixtures::SeedOptions closedOptions{
+        true, "http://127.0.0.1:" + std::to_string(freePort()) + "/announce"};
+    const fixtures::SeededTorrent closedFile = seeder.add(
+        "closed-file", {{"a.bin", 200'000}}, tracker.announceUrl(), 64 * 1024, closedOptions);
+    const fixtures::SeededTorrent closedLink = seeder.add(
+        "closed-link", {{"a.bin", 200'000}}, tracker.announceUrl(), 64 * 1024, {true, {}});
+    // Found through the configured tracker only.
+    const fixtures::SeededTorrent open =
+        seeder.add("open", {{"a.bin", 200'000}}, listed.announceUrl());
+    const std::map<std::string, const fixtures::SeededTorrent*> tasks = {
+        {engine.create(closedFile.torrentFile.string()), &closedFile},
+        {engine.create(closedLink.magnet(tracker.announceUrl())), &closedLink},
+        {engine.create(open.magnet()), &open}};
+    for (const auto& [id, t] : tasks) {
+        const Json done = waitDone(id);
+        ASSERT_TRUE(isStatus(done, "done")) << t->name << ": " << done.dump();
+        // The stored state says where a restart announces; the magnet's torrent dropped the
+        // configured tracker once its metadata said it is private.
+        std::string state;
+        ASSERT_TRUE(EngineHarness::waitFor(
+            [&] { return !(state = storeText(engine, stateSql(id))).empty(); },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(state.find(listed.announceUrl()) != std::string::npos, t == &open) << t->name;
+    }
+    EXPECT_EQ(listed.started(closedFile.infoHash), 0);
+    EXPECT_GE(listed.started(open.infoHash), 2);  // the seeder, then the engine
 }
 
 TEST_F(BtApi, AnHttpLinkToATorrentFileIsATorrentTask) {

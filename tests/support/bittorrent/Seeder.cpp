@@ -116,11 +116,21 @@ struct Seeder::Impl {
         t.metainfo = std::move(metainfo);
 
         lt::add_torrent_params p;
-        p.ti = ti;
         p.save_path = (dir / "data").string();
-        p.flags = lt::torrent_flags::seed_mode;
         if (!tracker.empty()) p.trackers.push_back(tracker);
-        lt::torrent_handle h = session->add_torrent(p);
+        lt::torrent_handle h;
+        if (ti->priv()) {
+            // libtorrent leaves a private torrent's metadata exchange out when it has the
+            // metadata at once; some clients serve it, and a magnet link then resolves.
+            p.info_hashes = ti->info_hashes();
+            h = session->add_torrent(p);
+            const auto info = ti->info_section();
+            h.set_metadata({info.data(), static_cast<std::ptrdiff_t>(info.size())});
+        } else {
+            p.ti = ti;
+            p.flags = lt::torrent_flags::seed_mode;
+            h = session->add_torrent(p);
+        }
         {
             std::lock_guard lock(mutex);
             handles.push_back(h);
@@ -171,7 +181,7 @@ Seeder::~Seeder() {
 }
 
 SeededTorrent Seeder::add(const std::string& name, const std::vector<SeedFile>& files,
-                          const std::string& tracker, int pieceSize) {
+                          const std::string& tracker, int pieceSize, const SeedOptions& options) {
     const bool single = files.size() == 1 && files[0].path.empty();
     const fs::path dir = d_->nextFolder();
     lt::file_storage storage;
@@ -181,7 +191,9 @@ SeededTorrent Seeder::add(const std::string& name, const std::vector<SeedFile>& 
         storage.add_file(rel, files[i].size);
     }
     lt::create_torrent ct(storage, pieceSize);
-    if (!tracker.empty()) ct.add_tracker(tracker);
+    if (!options.firstTracker.empty()) ct.add_tracker(options.firstTracker, 0);
+    if (!tracker.empty()) ct.add_tracker(tracker, options.firstTracker.empty() ? 0 : 1);
+    ct.set_priv(options.isPrivate);
     lt::set_piece_hashes(ct, (dir / "data").string());
     std::string metainfo;
     lt::bencode(std::back_inserter(metainfo), ct.generate());

@@ -32,6 +32,13 @@ struct SeededTorrent {
     std::string magnet(const std::string& tracker = {}) const;
 };
 
+// How a made torrent differs from a plain public one.
+struct SeedOptions {
+    bool isPrivate = false;
+    // Listed ahead of the seeder's tracker, in a tier of its own (one that is down, say).
+    std::string firstTracker;
+};
+
 class Seeder {
 public:
     // Without uTP the seeder answers TCP only, and a uTP SYN gets no answer.
@@ -44,7 +51,8 @@ public:
     // holding files. Hybrid (v1 + v2) metadata, so files are padded to piece boundaries. With a
     // tracker, returns once the tracker knows this seeder.
     SeededTorrent add(const std::string& name, const std::vector<SeedFile>& files,
-                      const std::string& tracker = {}, int pieceSize = 64 * 1024);
+                      const std::string& tracker = {}, int pieceSize = 64 * 1024,
+                      const SeedOptions& options = {});
     // A v1 torrent whose info dictionary carries the names exactly as given, however hostile.
     SeededTorrent addHandMade(const std::string& name, const std::vector<RawSeedFile>& files,
                               const std::string& tracker = {});
