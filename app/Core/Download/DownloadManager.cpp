@@ -471,6 +471,15 @@ QCoro::Task<> DownloadManager::deleteTaskPermanently(DownloadTask* task) {
     EventManager::instance().fire<DownloadTaskChangeEvent>();
 }
 
+QCoro::Task<bool> DownloadManager::createDownload(DownloadTask* task, QList<qint64> selected,
+                                                  QString name, QString folder,
+                                                  api::OptsExtraHttp extra) {
+    if (!task) co_return false;
+    auto creating = task->createDownload(std::move(selected), std::move(name), std::move(folder),
+                                         std::move(extra));
+    co_return co_await std::move(creating);
+}
+
 QCoro::Task<std::optional<api::ResolveResult>> DownloadManager::resolveResult(
     QString link, const QObject* owner) {
     try {

@@ -2,7 +2,6 @@
 
 #include "Core/Authentication/authentication.h"
 #include "Core/Download/DownloadManager.h"
-#include "Core/Download/LibDlengine/api/api.h"
 #include "Global.h"
 #include "common/utils/AppExit.h"
 #include "pages/ProfileScreen/ProfileProvider.h"
@@ -226,12 +225,8 @@ QCoro::Task<> ProfileController::confirmShareTask() {
 }
 
 QCoro::Task<std::optional<api::ResolveResult>> ProfileController::getResult(QString link) {
-    try {
-        co_return co_await api::resolve(api::Request::forLink(link));
-    } catch (const std::exception& error) {
-        qDebug() << "resolve failed:" << error.what();
-    }
-    co_return std::nullopt;
+    auto resolving = DownloadManager::instance().resolveResult(std::move(link));
+    co_return co_await std::move(resolving);
 }
 
 QCoro::Task<> ProfileController::shareTorrentInBackground(QString link) {

@@ -118,7 +118,7 @@ void DownloadItemController::tapRow(QObject* object) {
         tryOpenFileExplorer(task);
         return;
     }
-    emit DownloadManager::instance().resolveDialogRequested(task);
+    emit resolveDialogRequested(task);
     if (!task->infoHash().isEmpty() && task->source() != Source::Tarvio && task->resolveResult())
         Async::runDetached(shareResolved(*task->resolveResult()));
 }

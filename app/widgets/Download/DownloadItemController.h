@@ -43,6 +43,10 @@ public:
     static void tryOpenFileExplorer(DownloadTask* task);
     static void copyMagnet(DownloadTask* task);
 
+signals:
+    // A tap on a task whose metadata is in: the downloads page opens its file-choice dialog.
+    void resolveDialogRequested(QObject* task);
+
 private:
     DownloadItemController() = default;
 };
