@@ -1,10 +1,8 @@
-#include "Core/Download/LibDlengine/api/model/JsonFields.h"
+#include "common/entity/JsonFields.h"
 
 #include "common/entity/JsonReadError.h"
 
 #include <cmath>
-
-namespace api {
 
 namespace {
 [[noreturn]] void fail(const char* key, const char* expected) {
@@ -120,5 +118,3 @@ QString JsonFields::dateTimeText(const QDateTime& value) {
 QJsonArray JsonFields::textList(const QStringList& values) {
     return QJsonArray::fromStringList(values);
 }
-
-}  // namespace api

@@ -8,11 +8,9 @@
 
 #include <optional>
 
-namespace api {
-
-// Strict reading of the engine's JSON. A "required" key must be present with its JSON type; the
-// other readers give their fallback for an absent key or null, and still fail on a wrong type.
-// Every failure throws JsonReadError naming the key.
+// Strict reading of JSON records (the engine's and the service's). A "required" key must be present
+// with its JSON type; the other readers give their fallback for an absent key or null, and still
+// fail on a wrong type. Every failure throws JsonReadError naming the key.
 class JsonFields {
 public:
     static QString requiredText(const QJsonObject& json, const char* key);
@@ -51,5 +49,3 @@ public:
 private:
     static bool absent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
 };
-
-}  // namespace api
