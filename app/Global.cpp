@@ -55,7 +55,8 @@ AppState& Global::appState() {
 void Global::connectToolkit() {
     Router::instance().setPageRoot(QUrl(QStringLiteral("qrc:/qt/qml/Tarvio/")));
     Translation::instance().setTable(
-        {&Messages::translate, &Messages::fillArgs, &Messages::locale, &Messages::setLocale});
+        {static_cast<QString (*)(const QString&)>(&Messages::translate), &Messages::fillArgs,
+         &Messages::locale, &Messages::setLocale});
 }
 
 namespace {

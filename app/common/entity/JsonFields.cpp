@@ -44,6 +44,12 @@ qint64 JsonFields::toInteger(const QJsonValue& value, const char* key) {
                            : static_cast<qint64>(whole);
 }
 
+bool JsonFields::isWhole(const QJsonValue& value) {
+    if (!value.isDouble()) return false;
+    const double number = value.toDouble();
+    return std::isfinite(number) && std::trunc(number) == number;
+}
+
 qint64 JsonFields::requiredInteger(const QJsonObject& json, const char* key) {
     return toInteger(field(json, key), key);
 }

@@ -20,6 +20,8 @@ public:
     static qint64 requiredInteger(const QJsonObject& json, const char* key);
     static qint64 integer(const QJsonObject& json, const char* key, qint64 fallback);
     static qint64 toInteger(const QJsonValue& value, const char* key);
+    // The service's rule: a JSON number without a fraction.
+    static bool isWhole(const QJsonValue& value);
 
     static bool requiredBoolean(const QJsonObject& json, const char* key);
     static bool boolean(const QJsonObject& json, const char* key, bool fallback);

@@ -41,9 +41,6 @@ QString resolveDialogPage() {
 QString controllerKey() {
     return QStringLiteral("controller");
 }
-QString translated(const char* key) {
-    return Messages::translate(QString::fromUtf8(key));
-}
 }  // namespace
 
 DownloadController::DownloadController(const QVariant& argument)
@@ -158,7 +155,7 @@ QCoro::Task<bool> DownloadController::addLink(QString text) {
 void DownloadController::selectTorrentFiles(const QUrl& file) {
     qDebug() << "torrent picker:" << file;
     if (file.isEmpty()) {
-        qDebug().noquote() << translated("用户取消选择");
+        qDebug().noquote() << Messages::translate("用户取消选择");
         return;
     }
     Async::runDetached(addTorrentFile(file.toLocalFile()));
@@ -173,7 +170,8 @@ QCoro::Task<bool> DownloadController::addTorrentFile(QString path) {
         qDebug() << "torrent file" << path << "refused:" << e.what();
     }
     if (!torrent) {
-        Notifier::instance().show(translated("提示"), translated("无效的种子文件"));
+        Notifier::instance().show(Messages::translate("提示"),
+                                  Messages::translate("无效的种子文件"));
         co_return false;
     }
     auto adding = DownloadManager::instance().downloadWithTorrent(std::move(*torrent));
@@ -217,7 +215,7 @@ QCoro::Task<> DownloadController::showResolveDialog(DownloadTask* task) {
 }
 
 QString DownloadController::downloadDirError() const {
-    return m_downloadDir.trimmed().isEmpty() ? translated("下载目录不能为空") : QString();
+    return m_downloadDir.trimmed().isEmpty() ? Messages::translate("下载目录不能为空") : QString();
 }
 
 void DownloadController::setDownloadDirText(const QString& text) {
@@ -264,7 +262,7 @@ QCoro::Task<bool> DownloadController::createResolvedDownload() {
     // A folder typed by hand is used as it is or refused, never half-used.
     if (!QDir::isAbsolutePath(folder) ||
         (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())) {
-        Notifier::instance().show(translated("提示"), translated("下载目录无效"));
+        Notifier::instance().show(Messages::translate("提示"), Messages::translate("下载目录无效"));
         setResolveBusy(false);
         co_return false;
     }

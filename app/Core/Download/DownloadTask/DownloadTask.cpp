@@ -7,6 +7,7 @@
 #include "Core/Download/Watch/TaskSnapshot.h"
 #include "Core/Download/Watch/TaskWatcher.h"
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogManager.h"
 #include "common/utils/utils.h"
 #include "toolkit/Async.h"
 
@@ -32,7 +33,7 @@ std::chrono::milliseconds retryDelay(int failures) {
 }
 
 QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
+    return api::ResultException::describe(e);
 }
 
 // The folders of a path from outside, without the parts that would climb out of it.
@@ -345,32 +346,33 @@ QCoro::Task<> DownloadTask::pause() {
     TaskHost& host = *m_host;
     if (m_engineTask) {
         const QPointer<DownloadTask> self(this);
-        const QString id = m_engineTask->id;
-        try {
-            co_await api::pauseTask(id);
-        } catch (const std::exception& e) {
-            // Refused: the task stays as it was, and so does its row.
-            qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
-            co_return;
-        }
-        if (!self) co_return;
+        auto pausing = pauseInEngine(m_engineTask->id);
+        const bool paused = co_await std::move(pausing);
+        // Refused: the task stays as it was, and so does its row.
+        if (!self || !paused) co_return;
         host.watcher().unfollow(this);
     }
     setStatus(DownloadStatus::Paused);
     co_await host.saveToDB(this);
 }
 
+QCoro::Task<bool> DownloadTask::pauseInEngine(QString id) {
+    try {
+        co_await api::pauseTask(id);
+        co_return true;
+    } catch (const std::exception& e) {
+        LogManager::logger().w(QStringLiteral("pause of task %1 failed: %2").arg(id, errorText(e)));
+    }
+    co_return false;
+}
+
 QCoro::Task<> DownloadTask::haltInEngine() {
     if (m_haltSent || !m_engineTask || m_retired) co_return;
     m_haltSent = true;
-    const QString id = m_engineTask->id;
     const QPointer<DownloadTask> self(this);
-    try {
-        co_await api::pauseTask(id);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
-        if (self) m_haltSent = false;
-    }
+    auto pausing = pauseInEngine(m_engineTask->id);
+    const bool paused = co_await std::move(pausing);
+    if (self && !paused) m_haltSent = false;
 }
 
 QCoro::Task<> DownloadTask::resume() {
@@ -416,12 +418,8 @@ QCoro::Task<> DownloadTask::restore() {
     TaskHost& host = *m_host;
     if (m_engineTask) {
         const QPointer<DownloadTask> self(this);
-        const QString id = m_engineTask->id;
-        try {
-            co_await api::pauseTask(id);
-        } catch (const std::exception& e) {
-            qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
-        }
+        auto pausing = pauseInEngine(m_engineTask->id);
+        co_await std::move(pausing);
         if (!self) co_return;
         host.watcher().unfollow(this);
     }

@@ -136,6 +136,8 @@ public:
     // Failed for good (its files vanished): its engine task is paused, so it holds no slot.
     QCoro::Task<> markFailed();
     QCoro::Task<> removeGoTask();
+    // Pauses the engine task `id`; a refusal is logged. Whether the engine paused it.
+    static QCoro::Task<bool> pauseInEngine(QString id);
     // The engine's download of the chosen files of this task's resolve result into `folder`
     // (see createBodies); a resolve id the engine has forgotten is resolved once more. Once
     // the engine has it, the task downloads into `folder` and is stored. False when nothing
