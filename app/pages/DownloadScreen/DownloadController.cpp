@@ -129,7 +129,6 @@ void DownloadController::submitLink(const QString& text) {
 }
 
 QCoro::Task<bool> DownloadController::addLink(QString text) {
-    // Awaited calls are named first: g++ 12 destroys temporaries of a co_await expression twice.
     QPointer<DownloadController> self(this);
     const QString link = text.trimmed();
     DownloadManager& manager = DownloadManager::instance();

@@ -71,7 +71,7 @@ public:
     // The file-choice dialog of a task whose metadata is in; completes when it
     // closes.
     QCoro::Task<> showResolveDialog(DownloadTask* task);
-    Q_INVOKABLE void openResolveDialog(QObject* task);
+    void openResolveDialog(QObject* task);
     static api::OptsExtraHttp parseReqOptsExtra();
 
     QString downloadDir() const { return m_downloadDir; }

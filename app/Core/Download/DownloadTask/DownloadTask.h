@@ -109,19 +109,19 @@ public:
     // A metadata fetch (with its waits between attempts) is still under way.
     bool fetchingMetadata() const { return m_fetching; }
 
-    Q_INVOKABLE QString getStatusStr() const;
-    Q_INVOKABLE QString getSpeedStr() const;
-    Q_INVOKABLE QString getDownloadedSizeStr() const;
-    Q_INVOKABLE QString getSizeStr() const;
-    Q_INVOKABLE qint64 getFileSize() const { return m_totalBytes; }
-    Q_INVOKABLE QString getRemainingTimeStr() const;
-    Q_INVOKABLE double getDownloadProgess() const;
+    QString getStatusStr() const;
+    QString getSpeedStr() const;
+    QString getDownloadedSizeStr() const;
+    QString getSizeStr() const;
+    qint64 getFileSize() const { return m_totalBytes; }
+    QString getRemainingTimeStr() const;
+    double getDownloadProgess() const;
     bool haveTaskInBackend() const { return m_engineTask.has_value(); }
     // Downloading or fetching metadata with no data for 15 s or more.
-    Q_INVOKABLE bool isNotActive() const;
-    Q_INVOKABLE bool isDownloadCompleted() const;
+    bool isNotActive() const;
+    bool isDownloadCompleted() const;
     // The file or folder the file manager reveals; empty without an engine task.
-    Q_INVOKABLE QString explorerUrl() const;
+    QString explorerUrl() const;
     static QString safeDir(const QString& path);
 
     // The operations: see DownloadManager for the ones on the list.
