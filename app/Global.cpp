@@ -1,10 +1,12 @@
 #include "Global.h"
 
+#include "Core/Authentication/authentication.h"
 #include "Core/Backend/BackendManager.h"
 #include "Core/Crash/CrashReporter.h"
 #include "Core/Download/Database/TaskDatabase.h"
 #include "Core/Download/DownloadManager.h"
 #include "Core/Intent/IntentManager.h"
+#include "Core/Locale/AppLocale.h"
 #include "Core/Locale/Messages.h"
 #include "Core/Log/LogManager.h"
 #include "Core/Setting/SettingManager.h"
@@ -13,6 +15,7 @@
 #include "common/Event/Events.h"
 #include "common/provider/app.h"
 #include "common/utils/AppContext.h"
+#include "common/utils/AppExit.h"
 #include "common/utils/BuildSettings.h"
 #include "common/utils/Secrets.h"
 #include "common/utils/ServiceNetwork.h"
@@ -52,7 +55,8 @@ AppState& Global::appState() {
 void Global::connectToolkit() {
     Router::instance().setPageRoot(QUrl(QStringLiteral("qrc:/qt/qml/Tarvio/")));
     Translation::instance().setTable(
-        {&Messages::translate, &Messages::fillArgs, &Messages::locale, &Messages::setLocale});
+        {static_cast<QString (*)(const QString&)>(&Messages::translate), &Messages::fillArgs,
+         &Messages::locale, &Messages::setLocale});
 }
 
 namespace {
@@ -62,10 +66,13 @@ void connectToolkitAtStart() {
 }
 Q_COREAPP_STARTUP_FUNCTION(connectToolkitAtStart)
 
-// Before anything below reads them: the facts this file owns, for the layers it starts.
+// Before anything below reads them: the facts this file owns, for the layers it starts, and
+// what the layers below ask the top to do (the quit path's steps, a sign-out).
 void attachContextAtStart() {
     AppContext::attach({&Global::releaseURL, &Global::profile.token, &Global::packageInfo.version,
                         &Global::windowsDeviceInfo.computerName, &Global::connectivity});
+    AppExit::instance().addQuitStep([] { return DownloadManager::instance().shutdown(); });
+    authentication::listenForSignOutRequests();
 }
 Q_COREAPP_STARTUP_FUNCTION(attachContextAtStart)
 
@@ -214,20 +221,15 @@ void Global::onConnectivityChanged(const QList<ConnectivityKind>& kinds) {
 }
 
 void Global::SetLocale(const QString& stored) {
-    const QString text = stored.isEmpty() ? Messages::fallbackLocale() : stored;
-    const QStringList parts = text.split(u'_');
-    Translation::instance().setLocale(parts.size() > 1 ? parts.at(0) + u'_' + parts.at(1)
-                                                       : parts.at(0));
+    AppLocale::set(stored);
 }
 
 QString Global::localeName() {
-    return Translation::instance().locale();
+    return AppLocale::name();
 }
 
 void Global::SaveProfile(const SignInResultModel& record) {
-    Secrets::add(record.token);
-    Async::runDetached(StorageUtil::instance().SetJson(record.toJson()));
-    EventManager::instance().fire<ProfileModelChangeEvent>();
+    SignedInUser::save(record);
 }
 
 QString Global::getExecutablePath() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Authentication/SignedInUser.h"
 #include "common/entity/SignInModel.h"
 #include "common/utils/Connectivity.h"
 
@@ -34,7 +35,8 @@ class Global {
 public:
     inline static DeviceInfo windowsDeviceInfo;
     inline static PackageInfo packageInfo;
-    inline static SignInResultModel profile;
+    // The sign-in record of this run (SignedInUser).
+    inline static SignInResultModel& profile = SignedInUser::profile();
     inline static QString releaseURL;
     inline static bool isFirstOpen = false;
     inline static QNetworkInformation* connectivity = nullptr;
@@ -46,10 +48,9 @@ public:
 
     // Tells the toolkit where the pages are and which table holds the texts.
     static void connectToolkit();
-    // "zh_CN" → language "zh", country "CN"; switches the running UI's texts (through
-    // Translation, the one owner of the locale).
+    // AppLocale::set.
     static void SetLocale(const QString& text);
-    // The current locale as language "_" country, as Translation holds it.
+    // AppLocale::name.
     static QString localeName();
 
     // Chooses the service base URL when none is chosen yet (once per run).
@@ -60,7 +61,7 @@ public:
     static QCoro::Task<bool> checkIp(QString url);
 
     static void SaveProfile(const SignInResultModel& record);
-    static bool autoRecommend() { return profile.profile.autoRecommend; }
+    static bool autoRecommend() { return SignedInUser::autoRecommend(); }
 
     static QString getExecutablePath();
     // The executable's folder when it is writable, else the per-user data folder.

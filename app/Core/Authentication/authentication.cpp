@@ -5,6 +5,7 @@
 #include "common/Event/Events.h"
 #include "common/entity/JsonReadError.h"
 #include "common/utils/storage.h"
+#include "toolkit/Async.h"
 #include "toolkit/Router.h"
 
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
+#include <utility>
 
 #include <optional>
 
@@ -66,4 +68,11 @@ QCoro::Task<> authentication::SignOut() {
         throw;
     }
     signingOut = false;
+}
+
+void authentication::listenForSignOutRequests() {
+    static bool listening = false;
+    if (std::exchange(listening, true)) return;
+    EventManager::instance().on<SignOutRequestedEvent>(nullptr,
+                                                       [] { Async::runDetached(SignOut()); });
 }

@@ -15,4 +15,6 @@ QCoro::Task<> GotoSignInPage();
 // DeleteAuthToken, then GotoSignInPage. A sign-out that starts while another is under way
 // does nothing more: the one under way brings the same end state.
 QCoro::Task<> SignOut();
+// From now on a SignOutRequestedEvent starts SignOut; a second call adds nothing.
+void listenForSignOutRequests();
 }  // namespace authentication

@@ -1,1 +1,1 @@
-tarvio_sources(authentication.h authentication.cpp)
+tarvio_sources(authentication.h authentication.cpp SignedInUser.h SignedInUser.cpp)

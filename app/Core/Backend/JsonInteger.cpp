@@ -1,13 +1,10 @@
 #include "Core/Backend/JsonInteger.h"
 
 #include "Core/Backend/BackendError.h"
-
-#include <cmath>
+#include "common/entity/JsonFields.h"
 
 bool JsonInteger::is(const QJsonValue& value) {
-    if (!value.isDouble()) return false;
-    const double number = value.toDouble();
-    return std::isfinite(number) && std::trunc(number) == number;
+    return JsonFields::isWhole(value);
 }
 
 qint64 JsonInteger::require(const QJsonValue& value) {

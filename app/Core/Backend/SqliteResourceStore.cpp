@@ -51,7 +51,6 @@ T valueOf(Outcome<T> outcome) {
     return std::move(*outcome.value);
 }
 
-// Built outside the coroutines: g++ 12 mishandles temporaries inside a co_await expression.
 QFuture<Outcome<QList<ResourceRecord>>> selectRows(const QString& path, qint64 seconds) {
     return QtConcurrent::run([path, seconds] {
         return withConnection<QList<ResourceRecord>>(path, [seconds](sqlite3* db) {

@@ -44,7 +44,6 @@ QString DownloadAPIProvider::infoHashOf(const QString& taskKey) {
 
 QCoro::Task<Reply> DownloadAPIProvider::reportDownloadStart(QString infoHash, QString name,
                                                             qint64 size) {
-    // Built before the co_await: g++ 12 cannot keep a braced list across one.
     const QJsonObject body{{QStringLiteral("info_hash"), infoHash},
                            {QStringLiteral("name"), name},
                            {QStringLiteral("size"), size}};

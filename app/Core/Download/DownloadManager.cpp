@@ -38,12 +38,7 @@ namespace {
 constexpr auto engineStopLimit = std::chrono::seconds(10);
 
 QString what(const std::exception& e) {
-    // An engine refusal carries its whole reply; its code and message are what matter.
-    if (const auto* refused = dynamic_cast<const api::ResultException*>(&e))
-        return QStringLiteral("code %1: %2")
-            .arg(refused->result().code)
-            .arg(refused->result().msg.value_or(QString()));
-    return QString::fromUtf8(e.what());
+    return api::ResultException::describe(e);
 }
 
 // A task as the engine keeps it, for a task table that had to be made anew.
@@ -85,12 +80,12 @@ bool differs(const TaskRow& now, const TaskRow& stored) {
            now.savepath != stored.savepath;
 }
 
-QCoro::Task<> pauseInEngine(QString id) {
-    try {
-        co_await api::pauseTask(id);
-    } catch (const std::exception& e) {
-        LogManager::logger().w(QStringLiteral("pause of task %1 failed: %2").arg(id, what(e)));
-    }
+// What the client works with while the engine's configuration is unknown: the database load
+// and the operations count on a non-zero limit.
+api::DownloaderConfig fallbackConfig() {
+    api::DownloaderConfig config;
+    config.maxRunning = 1;
+    return config;
 }
 
 // The folder part of a URL task's save path: the URL's file name, else its host.
@@ -111,10 +106,7 @@ DownloadManager* DownloadManager::create(QQmlEngine*, QJSEngine*) {
     return &instance();
 }
 
-DownloadManager::DownloadManager() {
-    // The database load and the operations count on a non-zero limit.
-    m_downloaderConfig.maxRunning = 1;
-}
+DownloadManager::DownloadManager() : m_downloaderConfig(fallbackConfig()) {}
 
 bool DownloadManager::engineAvailable() const {
     return api::engineApiReady();
@@ -182,8 +174,7 @@ QCoro::Task<> DownloadManager::loadDownloaderConfig() {
     } catch (const std::exception& e) {
         // The reply may hold the proxy password: only the reader's own message is logged.
         LogManager::logger().e(QStringLiteral("load downloader config fail ") + what(e));
-        m_downloaderConfig = api::DownloaderConfig();
-        m_downloaderConfig.maxRunning = 1;
+        m_downloaderConfig = fallbackConfig();
     }
     _initDownloaderConfig();
     emit downloaderConfigChanged();
@@ -466,7 +457,8 @@ QCoro::Task<> DownloadManager::pauseAllTasks(QList<DownloadStatus> statuses) {
     std::stable_partition(tasks.begin(), tasks.end(), [](const DownloadTask* task) {
         return task->status() == DownloadStatus::IDLE;
     });
-    for (DownloadTask* task : tasks) co_await task->pause();
+    for (const QPointer<DownloadTask>& task : tasks)
+        if (task) co_await task->pause();
 }
 
 QCoro::Task<> DownloadManager::continueAllTasks(QList<DownloadStatus> statuses) {
@@ -508,6 +500,15 @@ QCoro::Task<> DownloadManager::deleteTaskPermanently(DownloadTask* task) {
     discard(task);
     emit tasksStored();
     EventManager::instance().fire<DownloadTaskChangeEvent>();
+}
+
+QCoro::Task<bool> DownloadManager::createDownload(DownloadTask* task, QList<qint64> selected,
+                                                  QString name, QString folder,
+                                                  api::OptsExtraHttp extra) {
+    if (!task) co_return false;
+    auto creating = task->createDownload(std::move(selected), std::move(name), std::move(folder),
+                                         std::move(extra));
+    co_return co_await std::move(creating);
 }
 
 QCoro::Task<std::optional<api::ResolveResult>> DownloadManager::resolveResult(
@@ -666,7 +667,7 @@ QCoro::Task<> DownloadManager::initDatabase() {
         for (const api::Task& engineTask : snapshot->tasks())
             if (!claimed.contains(TaskSnapshot::keyOf(engineTask)) &&
                 api::isActive(engineTask.status))
-                Async::runDetached(pauseInEngine(engineTask.id));
+                Async::runDetached(DownloadTask::pauseInEngine(engineTask.id));
     showOpenReport(opened, recovering ? m_tasks.tasks().size() : 0);
     if (!m_engineStoreSetAside.isEmpty())
         Async::runDetached(handBackToFreshEngine(std::move(storedStatus)));

@@ -8,6 +8,7 @@
 #include "Core/Download/DownloadTaskListModel.h"
 #include "Core/Download/LibDlengine/StartConfig.h"
 #include "Core/Download/LibDlengine/api/model/DownloaderConfig.h"
+#include "Core/Download/LibDlengine/api/model/OptsExtraHttp.h"
 #include "Core/Download/LibDlengine/api/model/ResolveResult.h"
 #include "Core/Download/Torrent/MyTorrent.h"
 #include "Core/Download/Watch/TaskWatcher.h"
@@ -91,6 +92,10 @@ public:
     QCoro::Task<> deleteTaskToRecycleBin(DownloadTask* task);
     QCoro::Task<> restoreTask(DownloadTask* task);
     QCoro::Task<> deleteTaskPermanently(DownloadTask* task);
+    // The file-choice dialog's "下载" for `task` (see DownloadTask::createDownload); false for
+    // a task that is gone.
+    QCoro::Task<bool> createDownload(DownloadTask* task, QList<qint64> selected, QString name,
+                                     QString folder, api::OptsExtraHttp extra);
     // Resolves a link; any failure gives none. With an `owner`, the request is given up once
     // the owner is destroyed.
     QCoro::Task<std::optional<api::ResolveResult>> resolveResult(QString link,
@@ -123,10 +128,6 @@ signals:
     void enginePortChanged();
     void engineAvailableChanged();
     void downloaderConfigChanged();
-    // For the downloads page, whichever is shown: pick out the task of this key, and open the
-    // file-choice dialog of a task whose metadata is in.
-    void highlightRequested(const QString& key);
-    void resolveDialogRequested(QObject* task);
 
 private:
     DownloadManager();

@@ -40,7 +40,7 @@ public:
 
     int count() const { return int(m_tasks.size()); }
     const QList<DownloadTask*>& tasks() const { return m_tasks; }
-    Q_INVOKABLE DownloadTask* taskAt(int row) const;
+    DownloadTask* taskAt(int row) const;
     int rowOf(const DownloadTask* task) const;
     // The first listed task with this engine key, or nullptr.
     DownloadTask* taskOfKey(const QString& engineKey) const { return m_byKey.value(engineKey); }

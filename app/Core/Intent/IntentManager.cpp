@@ -178,5 +178,6 @@ void IntentManager::showOnDownloadsPage(const QString& infoHash) {
         router.push(downloadRoute, infoHash);
         return;
     }
-    emit DownloadManager::instance().highlightRequested(infoHash);
+    // The page on top is the downloads page: a notifying set of its key pulses the row again.
+    if (QObject* page = router.currentController()) page->setProperty("highlightKey", infoHash);
 }

@@ -20,6 +20,8 @@ public:
     // The key's text for the current locale: the locale itself, then the last locale of the
     // table with the same language, then the fallback locale, then the key.
     static QString translate(const QString& key);
+    // The same for a key written in the source as UTF-8.
+    static QString translate(const char* key) { return translate(QString::fromUtf8(key)); }
     // translate(), then each "%s" in turn replaced by the next argument.
     static QString translateWithArgs(const QString& key, const QStringList& args);
     // Puts the arguments into the "%s" places of an already translated text.

@@ -1,1 +1,1 @@
-tarvio_sources(Messages.h Messages.cpp)
+tarvio_sources(Messages.h Messages.cpp AppLocale.h AppLocale.cpp)

@@ -3,6 +3,8 @@
 // Events of the application bus. None carries fields: the type alone is the message.
 struct LogInEvent {};
 struct LogOutEvent {};
+// The service refused the sign-in token: the accounts code signs the user out.
+struct SignOutRequestedEvent {};
 struct ProfileModelChangeEvent {};
 struct DownloadTaskChangeEvent {};
 struct DownloadTaskSaveDirDeletedEvent {};

@@ -1,11 +1,9 @@
 #include "common/entity/FileModel.h"
 
-#include "Core/Download/LibDlengine/api/model/JsonFields.h"
+#include "common/entity/JsonFields.h"
 #include "common/entity/JsonReadError.h"
 
 #include <QJsonDocument>
-
-using api::JsonFields;
 
 namespace {
 QString extensionOf(const QString& name) {

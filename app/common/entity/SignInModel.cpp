@@ -1,20 +1,15 @@
 #include "common/entity/SignInModel.h"
 
+#include "common/entity/JsonFields.h"
 #include "common/entity/JsonReadError.h"
 
 #include <QJsonArray>
 
-#include <cmath>
-
 namespace {
-bool isInteger(const QJsonValue& value) {
-    return value.isDouble() && std::trunc(value.toDouble()) == value.toDouble();
-}
-
 // Ids beyond 32 bits are real: read every integer as 64 bits.
 qint64 readInt(const QJsonObject& json, const char* key) {
     const QJsonValue value = json.value(QLatin1String(key));
-    if (!isInteger(value)) throw JsonReadError(std::string(key) + ": not an integer");
+    if (!JsonFields::isWhole(value)) throw JsonReadError(std::string(key) + ": not an integer");
     return value.toInteger();
 }
 
@@ -46,7 +41,7 @@ SignInResultModel SignInResultModel::fromJson(const QJsonObject& json) {
     const QJsonValue favorites = json.value(QStringLiteral("favorite_list"));
     if (favorites.isArray()) {
         for (const QJsonValue& id : favorites.toArray()) {
-            if (!isInteger(id)) throw JsonReadError("favorite_list: not an integer");
+            if (!JsonFields::isWhole(id)) throw JsonReadError("favorite_list: not an integer");
             model.favoriteList.append(id.toInteger());
         }
     } else if (!favorites.isNull() && !favorites.isUndefined()) {

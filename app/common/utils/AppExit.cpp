@@ -1,6 +1,5 @@
 #include "common/utils/AppExit.h"
 
-#include "Core/Download/DownloadManager.h"
 #include "Core/Log/LogManager.h"
 #include "toolkit/Async.h"
 
@@ -17,6 +16,10 @@ AppExit* AppExit::create(QQmlEngine*, QJSEngine*) {
     return &instance();
 }
 
+void AppExit::addQuitStep(QuitStep step) {
+    m_steps.push_back(std::move(step));
+}
+
 void AppExit::quit() {
     Async::runDetached(quitApp());
 }
@@ -25,11 +28,14 @@ QCoro::Task<> AppExit::quitApp() {
     if (m_quitting) co_return;
     m_quitting = true;
     emit quitting();
-    try {
-        co_await DownloadManager::instance().shutdown();
-    } catch (const std::exception& e) {
-        // The way out never stops halfway.
-        LogManager::logger().e(QStringLiteral("shutdown failed: ") + QString::fromUtf8(e.what()));
+    for (const QuitStep& step : m_steps) {
+        try {
+            co_await step();
+        } catch (const std::exception& e) {
+            // The way out never stops halfway.
+            LogManager::logger().e(QStringLiteral("shutdown failed: ") +
+                                   QString::fromUtf8(e.what()));
+        }
     }
     QCoreApplication::quit();
 }

@@ -11,7 +11,6 @@
 
 namespace {
 // The desktop entry registered for the URL's scheme, "" when none is.
-// (No QStringLiteral in coroutine bodies: g++ 12 rejects it.)
 QCoro::Task<QString> handlerFor(QString scheme) {
     const QString xdgMime = QStandardPaths::findExecutable(QString::fromLatin1("xdg-mime"));
     if (xdgMime.isEmpty() || scheme.isEmpty()) co_return QString();

@@ -1,7 +1,8 @@
 #include "common/utils/BaseProvider.h"
 
-#include "Core/Authentication/authentication.h"
 #include "Core/Locale/Messages.h"
+#include "common/Event/EventManager.h"
+#include "common/Event/Events.h"
 #include "common/entity/JsonReadError.h"
 #include "common/utils/AppContext.h"
 #include "common/utils/Secrets.h"
@@ -163,5 +164,5 @@ void BaseProvider::checkResponseModifier(const Reply& reply) {
             if (code.isDouble() && code.toInt() == 401) signOut = true;
         }
     }
-    if (signOut) Async::runDetached(authentication::SignOut());
+    if (signOut) EventManager::instance().fire<SignOutRequestedEvent>();
 }

@@ -13,7 +13,7 @@ const QString passwordKey = QStringLiteral("password");
 const QString daysKey = QStringLiteral("recent_days");
 const QByteArray postMethod("POST");
 
-// Built outside the coroutines: g++ 12 rejects braced initialisers in coroutine bodies.
+// The bodies are built outside the coroutines (see toolkit/Async.h).
 QJsonObject mailBody(const QString& option, const QString& email, const QString& password) {
     return {{optionKey, option}, {emailKey, email}, {passwordKey, password}};
 }

@@ -1,11 +1,11 @@
 #include "pages/DetailScreen/DetailController.h"
 
+#include "Core/Authentication/SignedInUser.h"
 #include "Core/Download/DownloadManager.h"
 #include "Core/Download/DownloadTask/DownloadTask.h"
-#include "Core/Download/LibDlengine/api/model/JsonFields.h"
 #include "Core/Locale/Messages.h"
-#include "Global.h"
 #include "common/Event/Events.h"
+#include "common/entity/JsonFields.h"
 #include "common/entity/JsonReadError.h"
 #include "common/utils/ReplyError.h"
 #include "common/utils/utils.h"
@@ -25,8 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-
-using api::JsonFields;
 
 namespace {
 const QString downloadsRoute = QStringLiteral("/download");
@@ -92,7 +90,7 @@ void DetailController::onClose() {
 }
 
 QCoro::Task<> DetailController::getDetail() {
-    setFavourite(Global::profile.favoriteList.contains(m_file.detailid));
+    setFavourite(SignedInUser::profile().favoriteList.contains(m_file.detailid));
     if (!m_provider) co_return;
     QPointer<QObject> open(m_pageLife.get());
     setLoading(true);
@@ -264,7 +262,7 @@ QCoro::Task<> DetailController::addOrRemoveFavourite(qint64 detailId) {
         co_return;
     }
     m_favouritedCount = clampedInt(count);
-    QList<qint64>& favourites = Global::profile.favoriteList;
+    QList<qint64>& favourites = SignedInUser::profile().favoriteList;
     // Held once: a repeated "in favour" must not add the id again.
     if (inFavour && !favourites.contains(detailId))
         favourites.append(detailId);

@@ -1,11 +1,9 @@
 #include "pages/DetailScreen/DetailRecord.h"
 
-#include "Core/Download/LibDlengine/api/model/JsonFields.h"
+#include "common/entity/JsonFields.h"
 #include "common/entity/JsonReadError.h"
 
 #include <string>
-
-using api::JsonFields;
 
 namespace {
 double requiredNumber(const QJsonObject& json, const char* key) {

@@ -2,8 +2,6 @@
 
 #include "Core/Download/DownloadManager.h"
 #include "Core/Download/DownloadTask/DownloadTask.h"
-#include "Core/Download/LibDlengine/api/ResultException.h"
-#include "Core/Download/LibDlengine/api/api.h"
 #include "Core/Download/Torrent/MyTorrent.h"
 #include "Core/Locale/Messages.h"
 #include "pages/ProfileScreen/ProfileController.h"
@@ -11,6 +9,7 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/Locator.h"
 #include "toolkit/Notifier.h"
+#include "widgets/Download/DownloadItemController.h"
 
 #include <QDebug>
 #include <QDir>
@@ -36,30 +35,11 @@ QString infoHashOf(const QString& text) {
     return match.hasMatch() ? match.captured(1).toLower() : QString();
 }
 
-// The folders of a path from outside, without the parts that would climb out of
-// it.
-QStringList safeParts(const QString& path) {
-    QStringList parts;
-    for (const QString& part :
-         path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts))
-        if (part != QLatin1String(".") && part != QLatin1String("..")) parts << part;
-    return parts;
-}
-
-// The engine answers code 2 for a resolve id it no longer holds.
-bool isUnknownResolveId(const api::ResultException& e) {
-    return e.result().code == 2 ||
-           e.result().msg.value_or(QString()).startsWith(QLatin1String("unknown resolve id"));
-}
-
 QString resolveDialogPage() {
     return QStringLiteral("pages/DownloadScreen/ResolveDialog.qml");
 }
 QString controllerKey() {
     return QStringLiteral("controller");
-}
-QString translated(const char* key) {
-    return Messages::translate(QString::fromUtf8(key));
 }
 }  // namespace
 
@@ -92,12 +72,8 @@ void DownloadController::onInit() {
     });
     // Only the newest downloads page answers, as the one on top when it is shown.
     const auto newest = [this] { return Locator::instance().find<DownloadController>() == this; };
-    connect(&manager, &DownloadManager::highlightRequested, this,
-            [this, newest](const QString& key) {
-                if (newest()) setHighlightKey(key);
-            });
-    connect(&manager, &DownloadManager::resolveDialogRequested, this,
-            [this, newest](QObject* task) {
+    connect(&DownloadItemController::instance(), &DownloadItemController::resolveDialogRequested,
+            this, [this, newest](QObject* task) {
                 if (newest()) openResolveDialog(task);
             });
 }
@@ -153,7 +129,6 @@ void DownloadController::submitLink(const QString& text) {
 }
 
 QCoro::Task<bool> DownloadController::addLink(QString text) {
-    // Awaited calls are named first: g++ 12 destroys temporaries of a co_await expression twice.
     QPointer<DownloadController> self(this);
     const QString link = text.trimmed();
     DownloadManager& manager = DownloadManager::instance();
@@ -179,7 +154,7 @@ QCoro::Task<bool> DownloadController::addLink(QString text) {
 void DownloadController::selectTorrentFiles(const QUrl& file) {
     qDebug() << "torrent picker:" << file;
     if (file.isEmpty()) {
-        qDebug().noquote() << translated("用户取消选择");
+        qDebug().noquote() << Messages::translate("用户取消选择");
         return;
     }
     Async::runDetached(addTorrentFile(file.toLocalFile()));
@@ -194,7 +169,8 @@ QCoro::Task<bool> DownloadController::addTorrentFile(QString path) {
         qDebug() << "torrent file" << path << "refused:" << e.what();
     }
     if (!torrent) {
-        Notifier::instance().show(translated("提示"), translated("无效的种子文件"));
+        Notifier::instance().show(Messages::translate("提示"),
+                                  Messages::translate("无效的种子文件"));
         co_return false;
     }
     auto adding = DownloadManager::instance().downloadWithTorrent(std::move(*torrent));
@@ -216,41 +192,7 @@ void DownloadController::toggleAll() {
 }
 
 api::OptsExtraHttp DownloadController::parseReqOptsExtra() {
-    return api::OptsExtraHttp{0, true};
-}
-
-QList<api::CreateTask> DownloadController::createBodies(const api::ResolveResult& result,
-                                                        const QList<qint64>& selected,
-                                                        const QString& name,
-                                                        const QString& folder) {
-    const QJsonValue extra = parseReqOptsExtra().toJson();
-    QList<api::CreateTask> bodies;
-    if (!result.id.isEmpty()) {
-        api::CreateTask body;
-        body.rid = result.id;
-        body.opt = api::Options{name, folder, selected, extra};
-        bodies << body;
-        return bodies;
-    }
-    for (qint64 index : selected) {
-        const api::FileInfo& file = result.res.files.at(index);
-        if (!file.req) throw std::invalid_argument("a chosen file has no request");
-        const QStringList parts =
-            QStringList{folder} + safeParts(result.res.name) + safeParts(file.path);
-        api::CreateTask body;
-        body.req = file.req;
-        body.opt =
-            api::Options{file.name, QDir::cleanPath(parts.join(QLatin1Char('/'))), {}, extra};
-        bodies << body;
-    }
-    return bodies;
-}
-
-QString DownloadController::resolveLink(const DownloadTask* task) {
-    if (!task->magnet().isEmpty()) return task->magnet();
-    if (!task->url().isEmpty()) return task->url();
-    const QString hash = task->infoHash();
-    return hash.isEmpty() ? QString() : QStringLiteral("magnet:?xt=urn:btih:") + hash;
+    return api::OptsExtraHttp{};
 }
 
 void DownloadController::openResolveDialog(QObject* task) {
@@ -260,9 +202,9 @@ void DownloadController::openResolveDialog(QObject* task) {
 QCoro::Task<> DownloadController::showResolveDialog(DownloadTask* task) {
     if (!task || !task->resolveResult()) co_return;
     m_resolveTask = task;
-    m_resolve = *task->resolveResult();
-    m_taskName = m_resolve.res.name;
-    m_fileTree.setFiles(m_resolve.res.files);
+    const api::ResolveResult& resolve = *task->resolveResult();
+    m_taskName = resolve.res.name;
+    m_fileTree.setFiles(resolve.res.files);
     emit resolveChanged();
     QVariantMap properties;
     properties.insert(controllerKey(), QVariant::fromValue(static_cast<QObject*>(this)));
@@ -272,7 +214,7 @@ QCoro::Task<> DownloadController::showResolveDialog(DownloadTask* task) {
 }
 
 QString DownloadController::downloadDirError() const {
-    return m_downloadDir.trimmed().isEmpty() ? translated("下载目录不能为空") : QString();
+    return m_downloadDir.trimmed().isEmpty() ? Messages::translate("下载目录不能为空") : QString();
 }
 
 void DownloadController::setDownloadDirText(const QString& text) {
@@ -312,7 +254,6 @@ QCoro::Task<bool> DownloadController::createResolvedDownload() {
     setResolveBusy(true);
     const QList<qint64> selected = m_fileTree.selectedFileIds();
     const QString folder = QDir::cleanPath(m_downloadDir.trimmed());
-    bool created = false;
     if (selected.isEmpty() || m_downloadDir.trimmed().isEmpty()) {
         setResolveBusy(false);
         co_return false;
@@ -320,69 +261,16 @@ QCoro::Task<bool> DownloadController::createResolvedDownload() {
     // A folder typed by hand is used as it is or refused, never half-used.
     if (!QDir::isAbsolutePath(folder) ||
         (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())) {
-        Notifier::instance().show(translated("提示"), translated("下载目录无效"));
+        Notifier::instance().show(Messages::translate("提示"), Messages::translate("下载目录无效"));
         setResolveBusy(false);
         co_return false;
     }
-    QPointer<DownloadTask> task = m_resolveTask;
-    const QString name = m_taskName;
-    QList<api::CreateTask> bodies;
-    try {
-        bodies = createBodies(m_resolve, selected, name, folder);
-    } catch (const std::invalid_argument& e) {
-        qDebug() << "create task refused:" << e.what();
-    }
-    if (bodies.size() == 1 && bodies.front().rid) {
-        bool resolveAgain = false;
-        try {
-            auto creating = api::createTask(bodies.front());
-            qDebug() << "created" << co_await std::move(creating);
-            created = true;
-        } catch (const api::ResultException& e) {
-            // The engine forgets old resolves: resolve once more and try that id.
-            resolveAgain = isUnknownResolveId(e);
-            qDebug() << "create task failed:" << e.what();
-        } catch (const std::exception& e) {
-            qDebug() << "create task failed:" << e.what();
-        }
-        std::optional<api::ResolveResult> again;
-        if (resolveAgain && task) {
-            auto resolving = DownloadManager::instance().resolveResult(resolveLink(task));
-            again = co_await std::move(resolving);
-        }
-        if (again) {
-            if (task) task->setResolveResult(again);
-            bodies = createBodies(*again, selected, name, folder);
-            try {
-                auto creating = api::createTask(bodies.front());
-                qDebug() << "created" << co_await std::move(creating);
-                created = true;
-            } catch (const std::exception& e) {
-                qDebug() << "create task failed:" << e.what();
-            }
-        }
-    } else if (!bodies.isEmpty()) {
-        // Sent together, awaited in turn.
-        std::vector<QCoro::Task<QString>> sent;
-        for (const api::CreateTask& body : bodies) sent.push_back(api::createTask(body));
-        created = true;
-        for (auto& one : sent) {
-            try {
-                qDebug() << "created" << co_await std::move(one);
-            } catch (const std::exception& e) {
-                qDebug() << "create task failed:" << e.what();
-                created = false;
-            }
-        }
-    }
-    if (created && task) {
-        DownloadManager& manager = DownloadManager::instance();
-        task->setStatus(DownloadStatus::Downloading);
-        task->setSavepath(folder);
-        Async::runDetached(manager.saveToDB(task));
-        // A folder picked with the folder button becomes the engine's download folder.
-        if (self && self->m_pickedDir) Async::runDetached(manager.saveConfig());
-    }
+    auto creating = DownloadManager::instance().createDownload(m_resolveTask, selected, m_taskName,
+                                                               folder, parseReqOptsExtra());
+    const bool created = co_await std::move(creating);
+    // A folder picked with the folder button becomes the engine's download folder.
+    if (created && self && self->m_pickedDir)
+        Async::runDetached(DownloadManager::instance().saveConfig());
     if (self) self->setResolveBusy(false);
     co_return created;
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "Core/Download/LibDlengine/api/model/CreateTask.h"
 #include "Core/Download/LibDlengine/api/model/OptsExtraHttp.h"
-#include "Core/Download/LibDlengine/api/model/ResolveResult.h"
 #include "pages/DownloadScreen/DownloadFilterModel.h"
 #include "pages/DownloadScreen/FileListView/FileTreeModel.h"
 #include "toolkit/Controller.h"
@@ -73,12 +71,8 @@ public:
     // The file-choice dialog of a task whose metadata is in; completes when it
     // closes.
     QCoro::Task<> showResolveDialog(DownloadTask* task);
-    Q_INVOKABLE void openResolveDialog(QObject* task);
+    void openResolveDialog(QObject* task);
     static api::OptsExtraHttp parseReqOptsExtra();
-    // What "下载" sends: one creation by resolve id, else one per chosen file.
-    static QList<api::CreateTask> createBodies(const api::ResolveResult& result,
-                                               const QList<qint64>& selected, const QString& name,
-                                               const QString& folder);
 
     QString downloadDir() const { return m_downloadDir; }
     QUrl downloadDirUrl() const { return QUrl::fromLocalFile(m_downloadDir); }
@@ -108,7 +102,6 @@ signals:
 private:
     void setLinkErrorHidden(bool hidden);
     void setResolveBusy(bool busy);
-    static QString resolveLink(const DownloadTask* task);
 
     // Children of the controller: QML reads them but never owns them.
     std::array<DownloadFilterModel*, chipCount> m_chips{};
@@ -119,7 +112,6 @@ private:
     QString m_downloadDir;
     bool m_pickedDir = false;
     QPointer<DownloadTask> m_resolveTask;
-    api::ResolveResult m_resolve;
     QString m_taskName;
     FileTreeModel m_fileTree;
     bool m_resolveBusy = false;

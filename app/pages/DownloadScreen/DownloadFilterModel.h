@@ -19,7 +19,7 @@ public:
     DownloadFilterModel(QList<DownloadStatus> statuses, bool excluding, QObject* parent = nullptr);
 
     int count() const { return rowCount(); }
-    Q_INVOKABLE QObject* taskAt(int row) const;
+    QObject* taskAt(int row) const;
 
 signals:
     void countChanged();

@@ -97,8 +97,19 @@ Page {
             // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
             // qmllint disable unqualified
             delegate: DownloadItem {
+                id: item
                 width: ListView.view.width
-                controller: page.controller
+                // A row built while its task is highlighted pulses too, and each notifying set of
+                // the key pulses the matching row again.
+                function pulseWhenMatched() {
+                    if (page.controller.matchesHighlight(task))
+                        pulse()
+                }
+                Component.onCompleted: pulseWhenMatched()
+                Connections {
+                    target: page.controller
+                    function onHighlightRequested() { item.pulseWhenMatched() }
+                }
             }
             // qmllint enable unqualified
             Label {

@@ -193,7 +193,6 @@ QCoro::Task<> FileBrowserController::deleteSelectedEntries() {
     QStringList failed;
     QStringList candidates;
     for (const QString& path : paths) (isBusy(path) ? failed : candidates) << path;
-    // Named, not a temporary of the co_await: g++ 12 destroys those twice.
     QFuture<QStringList> removing = QtConcurrent::run([candidates] {
         QStringList notRemoved;
         for (const QString& path : candidates)

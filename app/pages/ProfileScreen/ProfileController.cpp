@@ -1,9 +1,9 @@
 #include "pages/ProfileScreen/ProfileController.h"
 
+#include "Core/Authentication/SignedInUser.h"
 #include "Core/Authentication/authentication.h"
 #include "Core/Download/DownloadManager.h"
-#include "Core/Download/LibDlengine/api/api.h"
-#include "Global.h"
+#include "Core/Locale/AppLocale.h"
 #include "common/utils/AppExit.h"
 #include "pages/ProfileScreen/ProfileProvider.h"
 #include "pages/ProfileScreen/ProfileSync.h"
@@ -42,13 +42,13 @@ const QList<ProfileController::Language>& ProfileController::languageList() {
 
 ProfileController::ProfileController(ProfileProvider* provider)
     : m_provider(provider),
-      m_locale(Global::localeName()),
+      m_locale(AppLocale::name()),
       m_downloadTasks(QString::number(DownloadManager::instance().maxRunning())),
       m_appliedDownloadTasks(m_downloadTasks) {}
 
 void ProfileController::onInit() {
-    m_locale = Global::profile.profile.locale;
-    m_autoRecommend = Global::autoRecommend();
+    m_locale = SignedInUser::profile().profile.locale;
+    m_autoRecommend = SignedInUser::autoRecommend();
     emit localeChanged();
     emit autoRecommendChanged();
 }
@@ -88,7 +88,7 @@ QVariantList ProfileController::languages() const {
 }
 
 QString ProfileController::userName() const {
-    return Global::profile.username;
+    return SignedInUser::profile().username;
 }
 
 void ProfileController::changeLanguage(const QString& value) {
@@ -100,9 +100,9 @@ QCoro::Task<> ProfileController::changeLanguageTask(QString value) {
         m_locale = value;
         emit localeChanged();
     }
-    Global::SetLocale(value);
-    Global::profile.profile.locale = value;
-    Global::SaveProfile(Global::profile);
+    AppLocale::set(value);
+    SignedInUser::profile().profile.locale = value;
+    SignedInUser::save(SignedInUser::profile());
     co_await ProfileSync::instance().sync(m_provider);
 }
 
@@ -110,8 +110,8 @@ void ProfileController::setAutoRecommend(bool on) {
     if (on == m_autoRecommend) return;
     m_autoRecommend = on;
     emit autoRecommendChanged();
-    Global::profile.profile.setAutoRecommend(on);
-    Global::SaveProfile(Global::profile);
+    SignedInUser::profile().profile.setAutoRecommend(on);
+    SignedInUser::save(SignedInUser::profile());
     Async::runDetached(ProfileSync::instance().sync(m_provider));
 }
 
@@ -226,12 +226,8 @@ QCoro::Task<> ProfileController::confirmShareTask() {
 }
 
 QCoro::Task<std::optional<api::ResolveResult>> ProfileController::getResult(QString link) {
-    try {
-        co_return co_await api::resolve(api::Request::forLink(link));
-    } catch (const std::exception& error) {
-        qDebug() << "resolve failed:" << error.what();
-    }
-    co_return std::nullopt;
+    auto resolving = DownloadManager::instance().resolveResult(std::move(link));
+    co_return co_await std::move(resolving);
 }
 
 QCoro::Task<> ProfileController::shareTorrentInBackground(QString link) {

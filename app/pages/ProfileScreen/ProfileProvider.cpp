@@ -1,11 +1,11 @@
 #include "pages/ProfileScreen/ProfileProvider.h"
 
-#include "Global.h"
+#include "Core/Authentication/SignedInUser.h"
 
 #include <QDebug>
 
 QCoro::Task<ProfileModel> ProfileProvider::SyncProfile() {
-    const ProfileModel& profile = Global::profile.profile;
+    const ProfileModel& profile = SignedInUser::profile().profile;
     const QJsonObject body{{QStringLiteral("profile"),
                             QJsonObject{{QStringLiteral("locale"), profile.locale},
                                         {QStringLiteral("autoRecommend"), profile.autoRecommend}}}};

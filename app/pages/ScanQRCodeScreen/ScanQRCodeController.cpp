@@ -76,7 +76,6 @@ QCoro::Task<> ScanQRCodeController::_getImage() {
 QCoro::Task<> ScanQRCodeController::readPicture(QString path) {
     QPointer<ScanQRCodeController> self(this);
     m_scanner.pause();
-    // Named, not a temporary of the co_await: g++ 12 destroys such temporaries twice.
     QFuture<QrCodeReader::Result> reading =
         QtConcurrent::run([path] { return QrCodeReader::readFile(path); });
     const QrCodeReader::Result read = co_await reading;

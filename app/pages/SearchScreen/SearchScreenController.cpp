@@ -1,8 +1,8 @@
 #include "pages/SearchScreen/SearchScreenController.h"
 
+#include "Core/Authentication/SignedInUser.h"
 #include "Core/Locale/Messages.h"
 #include "Core/Update/UpdateManager.h"
-#include "Global.h"
 #include "common/utils/BuildSettings.h"
 #include "pages/SearchScreen/SearchProvider.h"
 #include "pages/SearchScreen/SearchScreenData/MaxContentSizeExtension.h"
@@ -22,7 +22,7 @@ const QString profileRoute = QStringLiteral("/profile");
 
 SearchScreenController::SearchScreenController(SearchProvider* provider)
     : m_provider(provider),
-      m_userProfileData(UserProfileData::of(Global::profile)),
+      m_userProfileData(UserProfileData::of(SignedInUser::profile())),
       m_lastBackPressed(QDateTime::currentDateTime().addSecs(-3)) {}
 
 void SearchScreenController::onInit() {
@@ -59,7 +59,7 @@ void SearchScreenController::beforeSearchInput() {
 
 void SearchScreenController::onProfileChanged() {
     ResultListController::onProfileChanged();
-    const UserProfileData header = UserProfileData::of(Global::profile);
+    const UserProfileData header = UserProfileData::of(SignedInUser::profile());
     if (header == m_userProfileData) return;
     m_userProfileData = header;
     emit userProfileDataChanged();

@@ -1,7 +1,7 @@
 #include "pages/SignIn/SignInController.h"
 
+#include "Core/Authentication/SignedInUser.h"
 #include "Core/Locale/Messages.h"
-#include "Global.h"
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
 #include "common/entity/JsonReadError.h"
@@ -116,7 +116,7 @@ QCoro::Task<std::optional<Reply>> SignInController::_signIn(QString key) {
     if (reply.status != 200) co_return std::nullopt;
     const auto body = reply.object();
     if (!body) throw JsonReadError("sign-in reply: not an object");
-    Global::profile = SignInResultModel::fromJson(*body);
-    Global::SaveProfile(Global::profile);
+    SignedInUser::profile() = SignInResultModel::fromJson(*body);
+    SignedInUser::save(SignedInUser::profile());
     co_return reply;
 }

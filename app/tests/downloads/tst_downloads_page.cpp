@@ -11,6 +11,7 @@
 #include "toolkit/Locator.h"
 #include "toolkit/Notifier.h"
 #include "toolkit/Router.h"
+#include "widgets/Animation/StateAnimationState.h"
 #include "widgets/Download/DownloadItemController.h"
 
 #include <QJsonDocument>
@@ -42,6 +43,14 @@ DownloadTask* addTask(int i, DownloadStatus status, const QString& name = {}) {
     return task;
 }
 
+// The pulses of the rows shown: each is a child of an item below the window's.
+QList<StateAnimationState*> pulsesBelow(QQuickItem* item) {
+    QList<StateAnimationState*> found =
+        item->findChildren<StateAnimationState*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QQuickItem* child : item->childItems()) found << pulsesBelow(child);
+    return found;
+}
+
 std::set<int> changedRows(const QSignalSpy& spy) {
     std::set<int> rows;
     for (const auto& args : spy)
@@ -59,9 +68,11 @@ private slots:
     void chipsFollowTheListRowByRow();
     void highlightMatches_data();
     void highlightMatches();
+    void highlightPulsesTheMatchingRow();
     void linkDialogInput();
     void createBodies();
     void dialogCreatesOnceInTheTypedFolder();
+    void dialogOfAGoneTaskCreatesNothing();
     void rowTapOpensTheNewestPagesDialog();
     void namesShowAsPlainText();
     void leftPageIgnoresLaterChanges();
@@ -157,6 +168,30 @@ void DownloadsPageTest::highlightMatches() {
     QCOMPARE(DownloadController::matchesHighlight(text, key), match);
 }
 
+void DownloadsPageTest::highlightPulsesTheMatchingRow() {
+    addTask(1, DownloadStatus::Paused);
+    addTask(2, DownloadStatus::Paused);
+    DownloadController* page = openPage(hashOf(1));
+    QVERIFY(page);
+    // Each row has its own pulse; a pulse that ran has counted half-cycles.
+    QList<StateAnimationState*> pulses;
+    QTRY_COMPARE((pulses = pulsesBelow(m_root.window->contentItem())).size(), 2);
+    const auto pulsed = [&] {
+        QList<StateAnimationState*> ran;
+        for (StateAnimationState* pulse : pulses)
+            if (pulse->count() > 0) ran << pulse;
+        return ran;
+    };
+    QTRY_COMPARE(pulsed().size(), 1);
+    StateAnimationState* matched = pulsed().front();
+    QTRY_COMPARE_WITH_TIMEOUT(matched->count(), 4, 10000);
+    // The same key set again pulses the same row again, and only it.
+    QSignalSpy again(matched, &StateAnimationState::countChanged);
+    page->setHighlightKey(hashOf(1));
+    QTRY_COMPARE_WITH_TIMEOUT(again.count() > 1 && matched->count() == 4, true, 10000);
+    QCOMPARE(pulsed(), QList<StateAnimationState*>{matched});
+}
+
 void DownloadsPageTest::linkDialogInput() {
     DownloadController* page = openPage();
     QVERIFY(page);
@@ -185,7 +220,7 @@ void DownloadsPageTest::createBodies() {
 
     // Per file: each its own request, under the resource's folder, nothing
     // climbing out.
-    const auto perFile = DownloadController::createBodies(result, {1, 0}, "pack", "/d");
+    const auto perFile = DownloadTask::createBodies(result, {1, 0}, "pack", "/d", {});
     QCOMPARE(perFile.size(), 2);
     QCOMPARE(perFile[0].req->url, QStringLiteral("http://127.0.0.1/b.iso"));
     QCOMPARE(perFile[0].opt.path, QStringLiteral("/d/pack"));
@@ -195,7 +230,7 @@ void DownloadsPageTest::createBodies() {
     QVERIFY(!perFile[0].rid);
 
     result.id = QStringLiteral("r1");
-    const auto byId = DownloadController::createBodies(result, {1, 0}, "pack", "/d");
+    const auto byId = DownloadTask::createBodies(result, {1, 0}, "pack", "/d", {});
     QCOMPARE(byId.size(), 1);
     QCOMPARE(byId[0].rid, QStringLiteral("r1"));
     QCOMPARE(byId[0].opt.selectFiles, (QList<qint64>{1, 0}));
@@ -206,7 +241,7 @@ void DownloadsPageTest::createBodies() {
     result.id.clear();
     result.res.files[0].req.reset();
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             DownloadController::createBodies(result, {1, 0}, "pack", "/d"));
+                             DownloadTask::createBodies(result, {1, 0}, "pack", "/d", {}));
 }
 
 void DownloadsPageTest::dialogCreatesOnceInTheTypedFolder() {
@@ -240,6 +275,21 @@ void DownloadsPageTest::dialogCreatesOnceInTheTypedFolder() {
     // A relative folder is refused with a notice; nothing goes to the engine.
     m_engine.clear();
     page->setDownloadDirText(QStringLiteral("relative/folder"));
+    QVERIFY(!TestApp::await(page->createResolvedDownload()));
+    QVERIFY(m_engine.requests().empty());
+}
+
+void DownloadsPageTest::dialogOfAGoneTaskCreatesNothing() {
+    QPointer<DownloadTask> task = addTask(1, DownloadStatus::FetchMetadataSuccess);
+    task->setResolveResult(twoFiles());
+    DownloadController* page = openPage();
+    QVERIFY(page);
+    Async::runDetached(page->showResolveDialog(task));
+    page->setDownloadDirText(m_dir.filePath(QStringLiteral("typed")));
+    // Deleted for good while its dialog is open: no engine task may start unseen.
+    DownloadManager::instance().taskModel()->remove(task);
+    delete task;
+    m_engine.clear();
     QVERIFY(!TestApp::await(page->createResolvedDownload()));
     QVERIFY(m_engine.requests().empty());
 }

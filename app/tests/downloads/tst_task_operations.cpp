@@ -6,17 +6,21 @@
 #include "TestApp.h"
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
+#include "toolkit/Async.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoro/QCoroFuture>
+
+#include <memory>
 
 namespace {
 
@@ -60,6 +64,7 @@ private slots:
     void failedFetchGetsItsAttemptsAgain();
     void recycleBinAndRestore();
     void runningLimitHoldsForResumeAndContinueAll();
+    void pauseAllSkipsATaskDeletedMeanwhile();
     void deleteOfATaskTheEngineLost_data();
     void deleteOfATaskTheEngineLost();
     void onlyWrittenContentCanVanish();
@@ -284,6 +289,31 @@ void TaskOperationsTest::runningLimitHoldsForResumeAndContinueAll() {
         continues +=
             m_engine.requests("PUT", std::string("/api/v1/tasks/") + id + "/continue").size();
     QCOMPARE(continues, size_t(1));
+}
+
+void TaskOperationsTest::pauseAllSkipsATaskDeletedMeanwhile() {
+    DownloadManager& manager = DownloadManager::instance();
+    DownloadTask* queued = engineTask("t-q", 'q', "wait");
+    QPointer<DownloadTask> running = engineTask("t-r", 'r', "running");
+    QTRY_COMPARE(queued->status(), DownloadStatus::IDLE);
+    QTRY_COMPARE(running->status(), DownloadStatus::Downloading);
+    // The queued one pauses first; while the engine holds that answer, the other is deleted.
+    m_engine.script("PUT", "/api/v1/tasks/t-q/pause",
+                    {200, EngineDouble::ok(), "application/json", true});
+    const auto done = std::make_shared<bool>(false);
+    Async::runDetached([](std::shared_ptr<bool> finished) -> QCoro::Task<> {
+        auto pausing = DownloadManager::instance().pauseAllTasks();
+        co_await std::move(pausing);
+        *finished = true;
+    }(done));
+    QTRY_COMPARE(m_engine.requests("PUT", "/api/v1/tasks/t-q/pause").size(), size_t(1));
+    TestApp::await(manager.deleteTaskPermanently(running));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!running);
+    m_engine.release();
+    QTRY_VERIFY(*done);
+    QCOMPARE(queued->status(), DownloadStatus::Paused);
+    QVERIFY(m_engine.requests("PUT", "/api/v1/tasks/t-r/pause").empty());
 }
 
 void TaskOperationsTest::deleteOfATaskTheEngineLost_data() {

@@ -109,7 +109,7 @@ void PagesTest::updateCaptionShowsMarkupAsText() {
 void PagesTest::dialogResultReachesItsCaller() {
     QVariant result;
     bool done = false;
-    // Built outside the coroutine: g++ 12 rejects QStringLiteral inside coroutine bodies.
+    // Named first (see toolkit/Async.h).
     const QString dialogPage = QStringLiteral("Toolkit/AppDialog.qml");
     const QVariantMap dialogProperties{{QStringLiteral("title"), QStringLiteral("Question")}};
     auto ask = [&]() -> QCoro::Task<> {

@@ -216,10 +216,12 @@ void ServiceTest::replyChecks() {
     QCOMPARE(reply.status, std::optional<int>(status));
     QCOMPARE(reply.body, body.toUtf8());  // the caller gets the reply whatever the checks found
     QCOMPARE(drainNotifications(shown), notifications);
-    // Sign-out empties the stored token at once; its event and page follow.
-    QCOMPARE(!authentication::IsAuthenticated(), signsOut);
+    // A refusal asks the accounts code over the bus: the stored token empties a turn later, and
+    // the sign-out's event follows.
+    if (signsOut) QTRY_VERIFY(!authentication::IsAuthenticated());
     if (signsOut) QTRY_COMPARE(logOuts, 1);
     QCoreApplication::processEvents();
+    QCOMPARE(!authentication::IsAuthenticated(), signsOut);
     QCOMPARE(logOuts, signsOut ? 1 : 0);
 }
 

@@ -6,11 +6,10 @@ import QtQml.Models
 import Tarvio
 
 // One task row: name, sizes, state or speed, progress, remaining time and the action icon.
-// It pulses when the page highlights its task.
+// It pulses when the page highlights its task (pulse()).
 ItemDelegate {
     id: row
     required property DownloadTask task
-    required property DownloadController controller
 
     implicitHeight: Theme.rowHeight
     padding: 0
@@ -24,15 +23,7 @@ ItemDelegate {
         task: row.task
     }
 
-    function pulseWhenMatched() {
-        if (controller.matchesHighlight(task))
-            pulse.play()
-    }
-    Component.onCompleted: pulseWhenMatched()
-    Connections {
-        target: row.controller
-        function onHighlightRequested() { row.pulseWhenMatched() }
-    }
+    function pulse() { bounce.play() }
 
     // Above the row and its buttons, it takes the right button before they do: a right-click
     // opens the menu only (the buttons' own clicks answer every mouse button).
@@ -44,7 +35,7 @@ ItemDelegate {
     }
 
     ScaleAnimation {
-        id: pulse
+        id: bounce
         anchors.fill: parent
         beginScale: 1.0
         endScale: 1.1

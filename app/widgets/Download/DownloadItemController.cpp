@@ -1,6 +1,5 @@
 #include "widgets/Download/DownloadItemController.h"
 
-#include "Core/Download/DownloadAPIProvider.h"
 #include "Core/Download/DownloadManager.h"
 #include "Core/Download/DownloadTask/DownloadTask.h"
 #include "Core/Locale/Messages.h"
@@ -20,13 +19,10 @@ namespace {
 DownloadTask* asTask(QObject* object) {
     return qobject_cast<DownloadTask*>(object);
 }
-QString translated(const char* key) {
-    return Messages::translate(QString::fromUtf8(key));
-}
 
 QVariantMap menuItem(const char* id, const char* key) {
     return {{QStringLiteral("id"), QString::fromLatin1(id)},
-            {QStringLiteral("text"), translated(key)}};
+            {QStringLiteral("text"), Messages::translate(key)}};
 }
 
 QString confirmDialogPage() {
@@ -34,9 +30,10 @@ QString confirmDialogPage() {
 }
 
 QVariantMap confirmProperties(const char* text, const char* checkLabel) {
-    QVariantMap properties{{QStringLiteral("title"), translated("提示")},
-                           {QStringLiteral("text"), translated(text)}};
-    if (checkLabel) properties.insert(QStringLiteral("checkLabel"), translated(checkLabel));
+    QVariantMap properties{{QStringLiteral("title"), Messages::translate("提示")},
+                           {QStringLiteral("text"), Messages::translate(text)}};
+    if (checkLabel)
+        properties.insert(QStringLiteral("checkLabel"), Messages::translate(checkLabel));
     return properties;
 }
 
@@ -82,11 +79,11 @@ QString DownloadItemController::statusIconName(int status) {
     switch (S(status)) {
         case S::FetchingMetadata:
         case S::Downloading:
-            return translated("暂停");
+            return Messages::translate("暂停");
         case S::FetchMetadataFailed:
-            return translated("重试");
+            return Messages::translate("重试");
         case S::Paused:
-            return translated("继续");
+            return Messages::translate("继续");
         default:
             return Messages::translate(downloadStatusKey(S(status)));
     }
@@ -118,15 +115,13 @@ void DownloadItemController::tapRow(QObject* object) {
         tryOpenFileExplorer(task);
         return;
     }
-    emit DownloadManager::instance().resolveDialogRequested(task);
+    emit resolveDialogRequested(task);
     if (!task->infoHash().isEmpty() && task->source() != Source::Tarvio && task->resolveResult())
         Async::runDetached(shareResolved(*task->resolveResult()));
 }
 
 QCoro::Task<> DownloadItemController::shareResolved(api::ResolveResult result) {
-    // The client lives as long as the share it makes.
-    DownloadAPIProvider provider;
-    auto sharing = provider.shareTorrentWithResolve(std::move(result), false);
+    auto sharing = DownloadManager::instance().shareTorrentWithResolve(std::move(result), false);
     co_await std::move(sharing);
 }
 
@@ -220,5 +215,6 @@ QCoro::Task<> DownloadItemController::launchOtherTool(DownloadTask* task) {
         qDebug() << "launch" << link << "failed:" << e.what();
     }
     if (!opened)
-        Notifier::instance().show(translated("提示"), translated("没有可以打开磁链的应用"));
+        Notifier::instance().show(Messages::translate("提示"),
+                                  Messages::translate("没有可以打开磁链的应用"));
 }

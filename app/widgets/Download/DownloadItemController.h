@@ -23,16 +23,16 @@ public:
     static DownloadItemController* create(QQmlEngine*, QJSEngine*);
 
     // The action icon's glyph for a status; empty for a status without one.
-    Q_INVOKABLE static QString getStatusIcon(int status);
+    static QString getStatusIcon(int status);
     // What the action icon says to the accessibility bus.
-    Q_INVOKABLE static QString statusIconName(int status);
+    static QString statusIconName(int status);
     Q_INVOKABLE void tapStatusIcon(QObject* task);
     Q_INVOKABLE void tapRow(QObject* task);
     // [{ "id", "text" }] in menu order.
     Q_INVOKABLE QVariantList getContextMenuItems(QObject* task) const;
     Q_INVOKABLE void chooseMenuItem(QObject* task, const QString& id);
     // Only a BitTorrent task has a link that another tool can take.
-    Q_INVOKABLE static bool canLaunchOtherTool(QObject* task);
+    static bool canLaunchOtherTool(QObject* task);
     Q_INVOKABLE void launchOtherDownloadTool(QObject* task);
 
     QCoro::Task<> onMenuRedownloadSelected(DownloadTask* task);
@@ -42,6 +42,10 @@ public:
     static QCoro::Task<> shareResolved(api::ResolveResult result);
     static void tryOpenFileExplorer(DownloadTask* task);
     static void copyMagnet(DownloadTask* task);
+
+signals:
+    // A tap on a task whose metadata is in: the downloads page opens its file-choice dialog.
+    void resolveDialogRequested(QObject* task);
 
 private:
     DownloadItemController() = default;

@@ -66,7 +66,6 @@ QCoro::Task<> DirectoryBrowserController::listed() {
 QCoro::Task<> DirectoryBrowserController::list(QString path, DirectorySort sort,
                                                quint64 generation) {
     QPointer<DirectoryBrowserController> self(this);
-    // Named, not a temporary of the co_await: g++ 12 destroys those twice.
     QFuture<Listing> future = QtConcurrent::run([path, sort] {
         Listing result;
         try {

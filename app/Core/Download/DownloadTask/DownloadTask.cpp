@@ -7,18 +7,22 @@
 #include "Core/Download/Watch/TaskSnapshot.h"
 #include "Core/Download/Watch/TaskWatcher.h"
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogManager.h"
 #include "common/utils/utils.h"
 #include "toolkit/Async.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 constexpr int metadataAttempts = 10;
@@ -29,7 +33,33 @@ std::chrono::milliseconds retryDelay(int failures) {
 }
 
 QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
+    return api::ResultException::describe(e);
+}
+
+// The folders of a path from outside, without the parts that would climb out of it.
+QStringList safeParts(const QString& path) {
+    QStringList parts;
+    for (const QString& part :
+         path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts))
+        if (part != QLatin1String(".") && part != QLatin1String("..")) parts << part;
+    return parts;
+}
+
+// The engine answers code 2 for a resolve id it no longer holds.
+bool isUnknownResolveId(const api::ResultException& e) {
+    return e.result().code == 2 ||
+           e.result().msg.value_or(QString()).startsWith(QLatin1String("unknown resolve id"));
+}
+
+QCoro::Task<bool> sendCreation(api::CreateTask body) {
+    try {
+        auto creating = api::createTask(body);
+        qDebug() << "created" << co_await std::move(creating);
+        co_return true;
+    } catch (const std::exception& e) {
+        qDebug() << "create task failed:" << e.what();
+    }
+    co_return false;
 }
 }  // namespace
 
@@ -316,32 +346,33 @@ QCoro::Task<> DownloadTask::pause() {
     TaskHost& host = *m_host;
     if (m_engineTask) {
         const QPointer<DownloadTask> self(this);
-        const QString id = m_engineTask->id;
-        try {
-            co_await api::pauseTask(id);
-        } catch (const std::exception& e) {
-            // Refused: the task stays as it was, and so does its row.
-            qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
-            co_return;
-        }
-        if (!self) co_return;
+        auto pausing = pauseInEngine(m_engineTask->id);
+        const bool paused = co_await std::move(pausing);
+        // Refused: the task stays as it was, and so does its row.
+        if (!self || !paused) co_return;
         host.watcher().unfollow(this);
     }
     setStatus(DownloadStatus::Paused);
     co_await host.saveToDB(this);
 }
 
+QCoro::Task<bool> DownloadTask::pauseInEngine(QString id) {
+    try {
+        co_await api::pauseTask(id);
+        co_return true;
+    } catch (const std::exception& e) {
+        LogManager::logger().w(QStringLiteral("pause of task %1 failed: %2").arg(id, errorText(e)));
+    }
+    co_return false;
+}
+
 QCoro::Task<> DownloadTask::haltInEngine() {
     if (m_haltSent || !m_engineTask || m_retired) co_return;
     m_haltSent = true;
-    const QString id = m_engineTask->id;
     const QPointer<DownloadTask> self(this);
-    try {
-        co_await api::pauseTask(id);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
-        if (self) m_haltSent = false;
-    }
+    auto pausing = pauseInEngine(m_engineTask->id);
+    const bool paused = co_await std::move(pausing);
+    if (self && !paused) m_haltSent = false;
 }
 
 QCoro::Task<> DownloadTask::resume() {
@@ -387,12 +418,8 @@ QCoro::Task<> DownloadTask::restore() {
     TaskHost& host = *m_host;
     if (m_engineTask) {
         const QPointer<DownloadTask> self(this);
-        const QString id = m_engineTask->id;
-        try {
-            co_await api::pauseTask(id);
-        } catch (const std::exception& e) {
-            qDebug().noquote() << "pause" << id << "failed:" << errorText(e);
-        }
+        auto pausing = pauseInEngine(m_engineTask->id);
+        co_await std::move(pausing);
         if (!self) co_return;
         host.watcher().unfollow(this);
     }
@@ -421,4 +448,111 @@ QCoro::Task<> DownloadTask::removeGoTask() {
         if (!msg || !msg->startsWith(QLatin1String("no task"))) throw;
     }
     if (self) setEngineTask(std::nullopt);
+}
+
+QString DownloadTask::resolveLink() const {
+    if (!m_magnet.isEmpty()) return m_magnet;
+    if (!m_url.isEmpty()) return m_url;
+    const QString hash = infoHash();
+    return hash.isEmpty() ? QString() : QStringLiteral("magnet:?xt=urn:btih:") + hash;
+}
+
+QList<api::CreateTask> DownloadTask::createBodies(const api::ResolveResult& result,
+                                                  const QList<qint64>& selected,
+                                                  const QString& name, const QString& folder,
+                                                  const api::OptsExtraHttp& extraOptions) {
+    const QJsonValue extra = extraOptions.toJson();
+    QList<api::CreateTask> bodies;
+    if (!result.id.isEmpty()) {
+        api::CreateTask body;
+        body.rid = result.id;
+        body.opt = api::Options{name, folder, selected, extra};
+        bodies << body;
+        return bodies;
+    }
+    for (qint64 index : selected) {
+        const api::FileInfo& file = result.res.files.at(index);
+        if (!file.req) throw std::invalid_argument("a chosen file has no request");
+        const QStringList parts =
+            QStringList{folder} + safeParts(result.res.name) + safeParts(file.path);
+        api::CreateTask body;
+        body.req = file.req;
+        body.opt =
+            api::Options{file.name, QDir::cleanPath(parts.join(QLatin1Char('/'))), {}, extra};
+        bodies << body;
+    }
+    return bodies;
+}
+
+QCoro::Task<bool> DownloadTask::sendCreations(QList<api::CreateTask> bodies) {
+    if (bodies.size() == 1) {
+        auto creating = sendCreation(bodies.front());
+        co_return co_await std::move(creating);
+    }
+    // Sent together, awaited in turn.
+    std::vector<QCoro::Task<bool>> sent;
+    for (const api::CreateTask& body : bodies) sent.push_back(sendCreation(body));
+    bool created = !bodies.isEmpty();
+    for (auto& one : sent)
+        if (!co_await std::move(one)) created = false;
+    co_return created;
+}
+
+QCoro::Task<bool> DownloadTask::createDownload(QList<qint64> selected, QString name, QString folder,
+                                               api::OptsExtraHttp extra) {
+    if (!m_resolveResult || m_retired) co_return false;
+    const QPointer<DownloadTask> self(this);
+    const api::ResolveResult resolve = *m_resolveResult;
+    QList<api::CreateTask> bodies;
+    try {
+        bodies = createBodies(resolve, selected, name, folder, extra);
+    } catch (const std::invalid_argument& e) {
+        qDebug() << "create task refused:" << e.what();
+    }
+    bool created = false;
+    if (bodies.size() == 1 && bodies.front().rid) {
+        bool resolveAgain = false;
+        try {
+            auto creating = api::createTask(bodies.front());
+            qDebug() << "created" << co_await std::move(creating);
+            created = true;
+        } catch (const api::ResultException& e) {
+            // The engine forgets old resolves: resolve once more and try that id.
+            resolveAgain = isUnknownResolveId(e);
+            qDebug() << "create task failed:" << e.what();
+        } catch (const std::exception& e) {
+            qDebug() << "create task failed:" << e.what();
+        }
+        std::optional<api::ResolveResult> again;
+        if (resolveAgain && self) {
+            try {
+                auto resolving = api::resolve(api::Request::forLink(resolveLink().trimmed()));
+                again = co_await std::move(resolving);
+            } catch (const std::exception& e) {
+                qDebug().noquote() << "resolve" << resolveLink() << "failed:" << errorText(e);
+            }
+        }
+        if (again && self) {
+            setResolveResult(again);
+            try {
+                bodies = createBodies(*again, selected, name, folder, extra);
+            } catch (const std::invalid_argument& e) {
+                qDebug() << "create task refused:" << e.what();
+                bodies.clear();
+            }
+            if (!bodies.isEmpty()) {
+                auto creating = sendCreations(bodies);
+                created = co_await std::move(creating);
+            }
+        }
+    } else if (!bodies.isEmpty()) {
+        auto creating = sendCreations(bodies);
+        created = co_await std::move(creating);
+    }
+    if (created && self && m_host) {
+        setStatus(DownloadStatus::Downloading);
+        setSavepath(folder);
+        Async::runDetached(m_host->saveToDB(this));
+    }
+    co_return created;
 }

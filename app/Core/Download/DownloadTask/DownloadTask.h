@@ -3,12 +3,16 @@
 #include "Core/Download/Database/TaskRowId.h"
 #include "Core/Download/DownloadTask/DownloadStatus.h"
 #include "Core/Download/DownloadTask/Source.h"
+#include "Core/Download/LibDlengine/api/model/CreateTask.h"
+#include "Core/Download/LibDlengine/api/model/OptsExtraHttp.h"
 #include "Core/Download/LibDlengine/api/model/ResolveResult.h"
 #include "Core/Download/LibDlengine/api/model/Task.h"
 #include "Core/Download/Torrent/MyTorrent.h"
+#include "Core/Download/Watch/WatchedTask.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -23,7 +27,7 @@ class TaskSnapshot;
 // change. Tasks live on the UI thread; their parent, when it is a TaskHost, is what they store
 // and report through. A task may be deleted while one of its operations waits: each operation
 // checks after every wait that its task still exists.
-class DownloadTask : public QObject {
+class DownloadTask : public QObject, public WatchedTask {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the DownloadManager")
@@ -107,19 +111,19 @@ public:
     // A metadata fetch (with its waits between attempts) is still under way.
     bool fetchingMetadata() const { return m_fetching; }
 
-    Q_INVOKABLE QString getStatusStr() const;
-    Q_INVOKABLE QString getSpeedStr() const;
-    Q_INVOKABLE QString getDownloadedSizeStr() const;
-    Q_INVOKABLE QString getSizeStr() const;
-    Q_INVOKABLE qint64 getFileSize() const { return m_totalBytes; }
-    Q_INVOKABLE QString getRemainingTimeStr() const;
-    Q_INVOKABLE double getDownloadProgess() const;
+    QString getStatusStr() const;
+    QString getSpeedStr() const;
+    QString getDownloadedSizeStr() const;
+    QString getSizeStr() const;
+    qint64 getFileSize() const { return m_totalBytes; }
+    QString getRemainingTimeStr() const;
+    double getDownloadProgess() const;
     bool haveTaskInBackend() const { return m_engineTask.has_value(); }
     // Downloading or fetching metadata with no data for 15 s or more.
-    Q_INVOKABLE bool isNotActive() const;
-    Q_INVOKABLE bool isDownloadCompleted() const;
+    bool isNotActive() const;
+    bool isDownloadCompleted() const;
     // The file or folder the file manager reveals; empty without an engine task.
-    Q_INVOKABLE QString explorerUrl() const;
+    QString explorerUrl() const;
     static QString safeDir(const QString& path);
 
     // The operations: see DownloadManager for the ones on the list.
@@ -134,12 +138,27 @@ public:
     // Failed for good (its files vanished): its engine task is paused, so it holds no slot.
     QCoro::Task<> markFailed();
     QCoro::Task<> removeGoTask();
+    // Pauses the engine task `id`; a refusal is logged. Whether the engine paused it.
+    static QCoro::Task<bool> pauseInEngine(QString id);
+    // The engine's download of the chosen files of this task's resolve result into `folder`
+    // (see createBodies); a resolve id the engine has forgotten is resolved once more. Once
+    // the engine has it, the task downloads into `folder` and is stored. False when nothing
+    // was created: any failure is logged, none is thrown.
+    QCoro::Task<bool> createDownload(QList<qint64> selected, QString name, QString folder,
+                                     api::OptsExtraHttp extra);
+    // What the creation sends: one creation by resolve id, else one per chosen file under
+    // `folder`, the resource's name and the file's path. Throws std::invalid_argument for a
+    // chosen file without a request.
+    static QList<api::CreateTask> createBodies(const api::ResolveResult& result,
+                                               const QList<qint64>& selected, const QString& name,
+                                               const QString& folder,
+                                               const api::OptsExtraHttp& extra);
 
     // One refresh from a shared list answer: attaches the engine task of this key and copies
     // its figures and state.
-    void applySnapshot(const TaskSnapshot& snapshot);
+    void applySnapshot(const TaskSnapshot& snapshot) override;
     // Whether the shared refresh still needs to follow this task.
-    bool wantsFollowing() const;
+    bool wantsFollowing() const override;
 
 signals:
     void nameChanged();
@@ -155,6 +174,10 @@ signals:
 private:
     template <class T>
     bool assign(T& field, const T& value, void (DownloadTask::*changed)());
+    // What a second resolve asks for when the engine has forgotten the first one's id.
+    QString resolveLink() const;
+    // The creations of `bodies`: one by resolve id, else all sent together and awaited in turn.
+    static QCoro::Task<bool> sendCreations(QList<api::CreateTask> bodies);
     QString makeEngineKey() const;
     void setSizes(qint64 downloaded, qint64 total);
     void setSpeed(qint64 speed);

@@ -82,7 +82,6 @@ QCoro::Task<MyTorrent> MyTorrent::_compution(Source input) {
     };
     auto delivery = std::make_shared<Delivery>();
     delivery->promise.start();
-    // Named: g++ 12 destroys temporaries of a co_await expression twice.
     QFuture<Outcome> parsed = delivery->promise.future();
     std::thread([input, delivery] {
         Outcome result;

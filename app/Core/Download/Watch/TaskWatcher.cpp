@@ -1,8 +1,8 @@
 #include "Core/Download/Watch/TaskWatcher.h"
 
-#include "Core/Download/DownloadTask/DownloadTask.h"
 #include "Core/Download/LibDlengine/api/api.h"
 #include "Core/Download/Watch/TaskSnapshot.h"
+#include "Core/Download/Watch/WatchedTask.h"
 #include "toolkit/Async.h"
 
 #include <QDebug>
@@ -34,19 +34,19 @@ TaskWatcher::TaskWatcher(QObject* parent) : QObject(parent) {
     connect(&m_timer, &QTimer::timeout, this, &TaskWatcher::tick);
 }
 
-void TaskWatcher::follow(DownloadTask* task) {
+void TaskWatcher::follow(WatchedTask* task) {
     if (!m_followed.contains(task)) m_followed.append(task);
     if (!m_timer.isActive()) m_timer.start();
 }
 
-void TaskWatcher::unfollow(DownloadTask* task) {
+void TaskWatcher::unfollow(WatchedTask* task) {
     m_followed.removeOne(task);
     if (m_followed.isEmpty()) m_timer.stop();
 }
 
-bool TaskWatcher::isFollowed(const DownloadTask* task) const {
+bool TaskWatcher::isFollowed(const WatchedTask* task) const {
     return std::any_of(m_followed.cbegin(), m_followed.cend(),
-                       [task](const DownloadTask* followed) { return followed == task; });
+                       [task](const WatchedTask* followed) { return followed == task; });
 }
 
 void TaskWatcher::unfollowAll() {
@@ -74,8 +74,8 @@ QCoro::Task<> TaskWatcher::refresh() {
     }
     // A task is unfollowed before it is freed, and freed only from the event loop: the
     // followed pointers stay valid through this pass.
-    const QList<DownloadTask*> followed = m_followed;
-    for (DownloadTask* task : followed) {
+    const QList<WatchedTask*> followed = m_followed;
+    for (WatchedTask* task : followed) {
         if (!isFollowed(task)) continue;
         task->applySnapshot(*answer);
         if (!task->wantsFollowing()) unfollow(task);

@@ -11,8 +11,8 @@
 
 #include <memory>
 
-class DownloadTask;
 class TaskSnapshot;
+class WatchedTask;
 
 // The one-second refresh of every followed task. A tick sends one engine list query for all of
 // them and hands each the same answer, read off the UI thread; while a query is in flight a
@@ -25,10 +25,10 @@ public:
 
     explicit TaskWatcher(QObject* parent = nullptr);
 
-    void follow(DownloadTask* task);
-    void unfollow(DownloadTask* task);
+    void follow(WatchedTask* task);
+    void unfollow(WatchedTask* task);
     void unfollowAll();
-    bool isFollowed(const DownloadTask* task) const;
+    bool isFollowed(const WatchedTask* task) const;
     qsizetype followedCount() const { return m_followed.size(); }
 
     // The answer of the query in flight, else of a new one. Throws what the query threw.
@@ -50,7 +50,7 @@ private:
     QCoro::Task<> runQuery(std::shared_ptr<QPromise<Answer>> promise);
 
     QTimer m_timer;
-    QList<DownloadTask*> m_followed;
+    QList<WatchedTask*> m_followed;
     bool m_inFlight = false;
     qint64 m_queries = 0;
     // Every caller waiting for the query in flight shares its answer.

@@ -1,1 +1,2 @@
-tarvio_sources(TaskSnapshot.h TaskSnapshot.cpp TaskWatcher.h TaskWatcher.cpp)
+tarvio_sources(TaskSnapshot.h TaskSnapshot.cpp TaskWatcher.h TaskWatcher.cpp
+    WatchedTask.h)

@@ -1,8 +1,8 @@
 #include "pages/SearchScreen/ResultList/ResultListController.h"
 
-#include "Core/Download/LibDlengine/api/model/JsonFields.h"
-#include "Global.h"
+#include "Core/Authentication/SignedInUser.h"
 #include "common/Event/Events.h"
+#include "common/entity/JsonFields.h"
 #include "common/entity/JsonReadError.h"
 #include "common/utils/ReplyError.h"
 #include "common/utils/VibrationUtils.h"
@@ -39,7 +39,7 @@ void ResultListController::onInit() {
     // The settings of the page's binding start with the page.
     Locator::instance().find<ProfileController>();
     m_data.reset();
-    m_autoRecommend = Global::autoRecommend();
+    m_autoRecommend = SignedInUser::autoRecommend();
     refreshEmptyState();
     m_profileSubscription =
         EventManager::instance().on<ProfileModelChangeEvent>(this, [this] { onProfileChanged(); });
@@ -93,13 +93,13 @@ void ResultListController::takeSearchReply(const Reply& reply) {
     const QJsonObject body = reply.object().value_or(QJsonObject{});
     if (!body.contains(QLatin1String("data"))) return;
     const QList<FileModel> rows = ResultListProvider::readRows(body);
-    const qint64 pagesize = api::JsonFields::requiredInteger(body, "pagesize");
+    const qint64 pagesize = JsonFields::requiredInteger(body, "pagesize");
     m_pagesize = static_cast<int>(std::clamp<qint64>(pagesize, 0, std::numeric_limits<int>::max()));
     m_results.append(rows);
 }
 
 QCoro::Task<> ResultListController::tryGetRecommend() {
-    if (!Global::autoRecommend() || m_recommendLoaded) co_return;
+    if (!SignedInUser::autoRecommend() || m_recommendLoaded) co_return;
     QPointer<ResultListController> self(this);
     const bool loaded = co_await _getRecommend();
     if (self && loaded) self->setRecommendLoaded(true);
@@ -190,8 +190,8 @@ void ResultListController::openSettings() {
 }
 
 void ResultListController::onProfileChanged() {
-    if (Global::autoRecommend() == m_autoRecommend) return;
-    m_autoRecommend = Global::autoRecommend();
+    if (SignedInUser::autoRecommend() == m_autoRecommend) return;
+    m_autoRecommend = SignedInUser::autoRecommend();
     emit autoRecommendChanged();
     if (m_autoRecommend) {
         setRecommendLoaded(false);

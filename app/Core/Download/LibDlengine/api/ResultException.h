@@ -3,6 +3,7 @@
 #include "Core/Download/LibDlengine/api/model/Result.h"
 
 #include <QJsonValue>
+#include <QString>
 
 #include <stdexcept>
 
@@ -17,6 +18,10 @@ public:
     explicit ResultException(const Result<QJsonValue>& result);
 
     const Result<QJsonValue>& result() const { return m_result; }
+
+    // What a failure says in a log line: an engine refusal's code and message (its whole reply
+    // may hold secrets), any other exception's what().
+    static QString describe(const std::exception& e);
 
 private:
     Result<QJsonValue> m_result;

@@ -47,7 +47,6 @@ QCoro::Task<qint64> LibdlengineBootNative::start(StartConfig& config) {
     config.refreshInterval = 0;
     const StartConfig copy = config;
     const QString library = libraryPath();
-    // Named, since g++ 12 destroys temporaries of a co_await expression twice.
     QFuture<Started> starting =
         QtConcurrent::run([copy, library] { return _ffiStart(copy, library); });
     const Started started = co_await starting;

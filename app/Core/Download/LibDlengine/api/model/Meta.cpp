@@ -1,6 +1,6 @@
 #include "Core/Download/LibDlengine/api/model/Meta.h"
 
-#include "Core/Download/LibDlengine/api/model/JsonFields.h"
+#include "common/entity/JsonFields.h"
 
 namespace api {
 

@@ -1,7 +1,7 @@
 #include "Core/Download/LibDlengine/api/model/Options.h"
 
-#include "Core/Download/LibDlengine/api/model/JsonFields.h"
 #include "Core/Download/LibDlengine/api/model/OptsExtraHttp.h"
+#include "common/entity/JsonFields.h"
 
 namespace api {
 

@@ -1,6 +1,6 @@
 #include "Core/Download/LibDlengine/api/model/ProxyConfig.h"
 
-#include "Core/Download/LibDlengine/api/model/JsonFields.h"
+#include "common/entity/JsonFields.h"
 
 namespace api {
 

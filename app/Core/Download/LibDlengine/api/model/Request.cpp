@@ -1,7 +1,7 @@
 #include "Core/Download/LibDlengine/api/model/Request.h"
 
-#include "Core/Download/LibDlengine/api/model/JsonFields.h"
 #include "Core/Download/LibDlengine/api/model/ReqExtraBt.h"
+#include "common/entity/JsonFields.h"
 
 #include "common/entity/JsonReadError.h"
 

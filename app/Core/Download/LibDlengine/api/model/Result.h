@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Download/LibDlengine/api/model/JsonFields.h"
+#include "common/entity/JsonFields.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

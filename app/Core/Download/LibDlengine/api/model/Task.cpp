@@ -1,6 +1,6 @@
 #include "Core/Download/LibDlengine/api/model/Task.h"
 
-#include "Core/Download/LibDlengine/api/model/JsonFields.h"
+#include "common/entity/JsonFields.h"
 
 #include "common/entity/JsonReadError.h"
 

@@ -1,10 +1,8 @@
-#include "Core/Download/LibDlengine/api/model/JsonFields.h"
+#include "common/entity/JsonFields.h"
 
 #include "common/entity/JsonReadError.h"
 
 #include <cmath>
-
-namespace api {
 
 namespace {
 [[noreturn]] void fail(const char* key, const char* expected) {
@@ -44,6 +42,12 @@ qint64 JsonFields::toInteger(const QJsonValue& value, const char* key) {
     // Integers past 2^53 are held exactly by the JSON value; a double would round them.
     return whole == number ? value.toInteger(static_cast<qint64>(whole))
                            : static_cast<qint64>(whole);
+}
+
+bool JsonFields::isWhole(const QJsonValue& value) {
+    if (!value.isDouble()) return false;
+    const double number = value.toDouble();
+    return std::isfinite(number) && std::trunc(number) == number;
 }
 
 qint64 JsonFields::requiredInteger(const QJsonObject& json, const char* key) {
@@ -120,5 +124,3 @@ QString JsonFields::dateTimeText(const QDateTime& value) {
 QJsonArray JsonFields::textList(const QStringList& values) {
     return QJsonArray::fromStringList(values);
 }
-
-}  // namespace api

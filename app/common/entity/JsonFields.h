@@ -8,11 +8,9 @@
 
 #include <optional>
 
-namespace api {
-
-// Strict reading of the engine's JSON. A "required" key must be present with its JSON type; the
-// other readers give their fallback for an absent key or null, and still fail on a wrong type.
-// Every failure throws JsonReadError naming the key.
+// Strict reading of JSON records (the engine's and the service's). A "required" key must be present
+// with its JSON type; the other readers give their fallback for an absent key or null, and still
+// fail on a wrong type. Every failure throws JsonReadError naming the key.
 class JsonFields {
 public:
     static QString requiredText(const QJsonObject& json, const char* key);
@@ -22,6 +20,8 @@ public:
     static qint64 requiredInteger(const QJsonObject& json, const char* key);
     static qint64 integer(const QJsonObject& json, const char* key, qint64 fallback);
     static qint64 toInteger(const QJsonValue& value, const char* key);
+    // The service's rule: a JSON number without a fraction.
+    static bool isWhole(const QJsonValue& value);
 
     static bool requiredBoolean(const QJsonObject& json, const char* key);
     static bool boolean(const QJsonObject& json, const char* key, bool fallback);
@@ -51,5 +51,3 @@ public:
 private:
     static bool absent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
 };
-
-}  // namespace api

@@ -1,0 +1,15 @@
+#pragma once
+
+class TaskSnapshot;
+
+// What the shared refresh needs of a task it follows; the task itself stays unknown to it.
+class WatchedTask {
+public:
+    // One refresh from a shared list answer.
+    virtual void applySnapshot(const TaskSnapshot& snapshot) = 0;
+    // Whether the refresh still needs to follow the task.
+    virtual bool wantsFollowing() const = 0;
+
+protected:
+    ~WatchedTask() = default;
+};
