@@ -299,8 +299,13 @@ using SeedingFactory = std::function<std::unique_ptr<Seeding>()>;
 // libtorrent with its defaults (uTP and TCP), seeding the v1 torrent from the maker's data.
 class LibtorrentSeeder final : public Seeding {
 public:
-    LibtorrentSeeder(const fs::path& torrent, const fs::path& data, int uploadLimit = 0) {
-        session_ = std::make_unique<lt::session>(fixtures::localSettings());
+    // manyPerAddress: a child that comes back after a kill -9 is let in beside its dead uTP
+    // connection, which the seeder holds until it times out (every peer is on 127.0.0.1).
+    LibtorrentSeeder(const fs::path& torrent, const fs::path& data, int uploadLimit = 0,
+                     bool manyPerAddress = false) {
+        lt::settings_pack settings = fixtures::localSettings();
+        settings.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, manyPerAddress);
+        session_ = std::make_unique<lt::session>(settings);
         lt::add_torrent_params p = lt::load_torrent_file(torrent.string());
         p.save_path = data.string();
         p.flags |= lt::torrent_flags::seed_mode;
@@ -441,7 +446,7 @@ void delayedRounds(const std::string& seederName, const SeedingFactory& makeSeed
 void crashRound(const char* mode, const fs::path& torrent, const fs::path& data,
                 const std::string& hash, int64_t size, int rate, std::mt19937& random,
                 const fs::path& folder) {
-    LibtorrentSeeder seeder(torrent, data, rate);
+    LibtorrentSeeder seeder(torrent, data, rate, true);
     const std::string magnet =
         "magnet:?xt=urn:btih:" + hash + "&x.pe=127.0.0.1:" + std::to_string(seeder.port());
     const pid_t pid = startChild(mode, magnet, folder / "x");
@@ -538,6 +543,7 @@ int main(int argc, char** argv) {
             "store, one torrent held to 1 MiB/s for %.0f s: %.0f bytes written to the store a "
             "minute, %.0f bytes downloaded a minute (%.3f%%)\n",
             r[0], r[2] / minutes, r[1] / minutes, 100 * r[2] / r[1]);
+        std::fflush(stdout);
     }
     {
         // Long enough at this rate that a kill between 35 and 90 s finds it unfinished.
