@@ -149,25 +149,34 @@ int leechBare(const std::string& magnet, const fs::path& target) {
     return 0;
 }
 
+// The BitTorrent backend alone, on 127.0.0.1 with nothing discovered.
+std::vector<std::unique_ptr<dlengine::Backend>> localBackends() {
+    std::vector<std::unique_ptr<dlengine::Backend>> backends;
+    dlengine::bt::BtOptions options;
+    options.discovery = false;
+    options.loopbackOnly = true;
+    backends.push_back(std::make_unique<dlengine::bt::BtBackend>(options));
+    return backends;
+}
+
+dlengine::model::CreateTask magnetTask(const std::string& magnet, const fs::path& folder) {
+    dlengine::model::CreateTask body;
+    body.req = dlengine::model::Request{};
+    body.req->url = magnet;
+    body.opt.path = (folder / "downloads").string();
+    return body;
+}
+
 // The whole engine, store included, for a while: what it writes to the store beside what it
 // downloads.
 int storeRound(const std::string& magnet, const fs::path& folder, int seconds) {
     fs::create_directories(folder);
     bench::countSqliteWrites();
     dlengine::Store store(folder / "dlengine.db");
-    std::vector<std::unique_ptr<dlengine::Backend>> backends;
-    dlengine::bt::BtOptions options;
-    options.discovery = false;
-    options.loopbackOnly = true;
-    backends.push_back(std::make_unique<dlengine::bt::BtBackend>(options));
-    dlengine::Engine engine(store, std::move(backends));
-    dlengine::model::CreateTask body;
-    body.req = dlengine::model::Request{};
-    body.req->url = magnet;
-    body.opt.path = (folder / "downloads").string();
+    dlengine::Engine engine(store, localBackends());
     const int64_t before = bench::sqliteBytesWritten();
     const auto start = Clock::now();
-    engine.create(body);
+    engine.create(magnetTask(magnet, folder));
     int64_t downloaded = 0;
     while (since(start) < seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -187,19 +196,8 @@ int storeRound(const std::string& magnet, const fs::path& folder, int seconds) {
 int crashEngine(const std::string& magnet, const fs::path& folder) {
     fs::create_directories(folder);
     dlengine::Store store(folder / "dlengine.db");
-    std::vector<std::unique_ptr<dlengine::Backend>> backends;
-    dlengine::bt::BtOptions options;
-    options.discovery = false;
-    options.loopbackOnly = true;
-    backends.push_back(std::make_unique<dlengine::bt::BtBackend>(options));
-    dlengine::Engine engine(store, std::move(backends));
-    if (engine.list({}).tasks.empty()) {
-        dlengine::model::CreateTask body;
-        body.req = dlengine::model::Request{};
-        body.req->url = magnet;
-        body.opt.path = (folder / "downloads").string();
-        engine.create(body);
-    }
+    dlengine::Engine engine(store, localBackends());
+    if (engine.list({}).tasks.empty()) engine.create(magnetTask(magnet, folder));
     const auto start = Clock::now();
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
