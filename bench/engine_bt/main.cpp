@@ -223,6 +223,8 @@ int crashBare(const std::string& magnet, const fs::path& folder) {
         std::ifstream in(resume, std::ios::binary);
         const std::vector<char> buf((std::istreambuf_iterator<char>(in)), {});
         p = lt::read_resume_data(buf);
+        // Resume data need not list the peers: the link's are added, as the engine does.
+        for (const auto& peer : lt::parse_magnet_uri(magnet).peers) p.peers.push_back(peer);
     } else {
         p = lt::parse_magnet_uri(magnet);
     }
