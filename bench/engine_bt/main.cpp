@@ -149,25 +149,34 @@ int leechBare(const std::string& magnet, const fs::path& target) {
     return 0;
 }
 
+// The BitTorrent backend alone, on 127.0.0.1 with nothing discovered.
+std::vector<std::unique_ptr<dlengine::Backend>> localBackends() {
+    std::vector<std::unique_ptr<dlengine::Backend>> backends;
+    dlengine::bt::BtOptions options;
+    options.discovery = false;
+    options.loopbackOnly = true;
+    backends.push_back(std::make_unique<dlengine::bt::BtBackend>(options));
+    return backends;
+}
+
+dlengine::model::CreateTask magnetTask(const std::string& magnet, const fs::path& folder) {
+    dlengine::model::CreateTask body;
+    body.req = dlengine::model::Request{};
+    body.req->url = magnet;
+    body.opt.path = (folder / "downloads").string();
+    return body;
+}
+
 // The whole engine, store included, for a while: what it writes to the store beside what it
 // downloads.
 int storeRound(const std::string& magnet, const fs::path& folder, int seconds) {
     fs::create_directories(folder);
     bench::countSqliteWrites();
     dlengine::Store store(folder / "dlengine.db");
-    std::vector<std::unique_ptr<dlengine::Backend>> backends;
-    dlengine::bt::BtOptions options;
-    options.discovery = false;
-    options.loopbackOnly = true;
-    backends.push_back(std::make_unique<dlengine::bt::BtBackend>(options));
-    dlengine::Engine engine(store, std::move(backends));
-    dlengine::model::CreateTask body;
-    body.req = dlengine::model::Request{};
-    body.req->url = magnet;
-    body.opt.path = (folder / "downloads").string();
+    dlengine::Engine engine(store, localBackends());
     const int64_t before = bench::sqliteBytesWritten();
     const auto start = Clock::now();
-    engine.create(body);
+    engine.create(magnetTask(magnet, folder));
     int64_t downloaded = 0;
     while (since(start) < seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -187,19 +196,8 @@ int storeRound(const std::string& magnet, const fs::path& folder, int seconds) {
 int crashEngine(const std::string& magnet, const fs::path& folder) {
     fs::create_directories(folder);
     dlengine::Store store(folder / "dlengine.db");
-    std::vector<std::unique_ptr<dlengine::Backend>> backends;
-    dlengine::bt::BtOptions options;
-    options.discovery = false;
-    options.loopbackOnly = true;
-    backends.push_back(std::make_unique<dlengine::bt::BtBackend>(options));
-    dlengine::Engine engine(store, std::move(backends));
-    if (engine.list({}).tasks.empty()) {
-        dlengine::model::CreateTask body;
-        body.req = dlengine::model::Request{};
-        body.req->url = magnet;
-        body.opt.path = (folder / "downloads").string();
-        engine.create(body);
-    }
+    dlengine::Engine engine(store, localBackends());
+    if (engine.list({}).tasks.empty()) engine.create(magnetTask(magnet, folder));
     const auto start = Clock::now();
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -225,6 +223,8 @@ int crashBare(const std::string& magnet, const fs::path& folder) {
         std::ifstream in(resume, std::ios::binary);
         const std::vector<char> buf((std::istreambuf_iterator<char>(in)), {});
         p = lt::read_resume_data(buf);
+        // Resume data need not list the peers: the link's are added, as the engine does.
+        for (const auto& peer : lt::parse_magnet_uri(magnet).peers) p.peers.push_back(peer);
     } else {
         p = lt::parse_magnet_uri(magnet);
     }
@@ -299,8 +299,13 @@ using SeedingFactory = std::function<std::unique_ptr<Seeding>()>;
 // libtorrent with its defaults (uTP and TCP), seeding the v1 torrent from the maker's data.
 class LibtorrentSeeder final : public Seeding {
 public:
-    LibtorrentSeeder(const fs::path& torrent, const fs::path& data, int uploadLimit = 0) {
-        session_ = std::make_unique<lt::session>(fixtures::localSettings());
+    // manyPerAddress: a child that comes back after a kill -9 is let in beside its dead uTP
+    // connection, which the seeder holds until it times out (every peer is on 127.0.0.1).
+    LibtorrentSeeder(const fs::path& torrent, const fs::path& data, int uploadLimit = 0,
+                     bool manyPerAddress = false) {
+        lt::settings_pack settings = fixtures::localSettings();
+        settings.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, manyPerAddress);
+        session_ = std::make_unique<lt::session>(settings);
         lt::add_torrent_params p = lt::load_torrent_file(torrent.string());
         p.save_path = data.string();
         p.flags |= lt::torrent_flags::seed_mode;
@@ -441,7 +446,7 @@ void delayedRounds(const std::string& seederName, const SeedingFactory& makeSeed
 void crashRound(const char* mode, const fs::path& torrent, const fs::path& data,
                 const std::string& hash, int64_t size, int rate, std::mt19937& random,
                 const fs::path& folder) {
-    LibtorrentSeeder seeder(torrent, data, rate);
+    LibtorrentSeeder seeder(torrent, data, rate, true);
     const std::string magnet =
         "magnet:?xt=urn:btih:" + hash + "&x.pe=127.0.0.1:" + std::to_string(seeder.port());
     const pid_t pid = startChild(mode, magnet, folder / "x");
@@ -538,6 +543,7 @@ int main(int argc, char** argv) {
             "store, one torrent held to 1 MiB/s for %.0f s: %.0f bytes written to the store a "
             "minute, %.0f bytes downloaded a minute (%.3f%%)\n",
             r[0], r[2] / minutes, r[1] / minutes, 100 * r[2] / r[1]);
+        std::fflush(stdout);
     }
     {
         // Long enough at this rate that a kill between 35 and 90 s finds it unfinished.

@@ -381,8 +381,12 @@ BtTransfer::BtTransfer(std::shared_ptr<BtSession> session, const TransferSpec& s
     core_->selectedSize = Core::selectedSizeOf(spec);
     if (!spec.savedState.empty()) {
         try {
-            core_->attach(*session_,
-                          TorrentSource::fromResumeData(spec.savedState, spec.savedMetadata));
+            lt::add_torrent_params params =
+                TorrentSource::fromResumeData(spec.savedState, spec.savedMetadata);
+            // A state need not list the peers the link names, and may be all it has.
+            for (const lt::tcp::endpoint& peer : TorrentSource::linkPeers(spec.req.url))
+                params.peers.push_back(peer);
+            core_->attach(*session_, std::move(params));
             return;
         } catch (const EngineError&) {
             // Unusable state: start over from the link; libtorrent checks what is on disk.

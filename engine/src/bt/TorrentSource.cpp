@@ -221,6 +221,14 @@ lt::add_torrent_params TorrentSource::fromResumeData(std::string_view bytes,
     return params;
 }
 
+std::vector<lt::tcp::endpoint> TorrentSource::linkPeers(const std::string& url) {
+    if (!startsWith(url, "magnet:")) return {};
+    lt::error_code ec;
+    lt::add_torrent_params params = lt::parse_magnet_uri(url, ec);
+    if (ec) return {};
+    return std::move(params.peers);
+}
+
 std::string TorrentSource::hashHex(const lt::info_hash_t& hashes) {
     static const char* digits = "0123456789abcdef";
     auto hex = [](auto const& digest) {

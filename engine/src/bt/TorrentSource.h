@@ -34,6 +34,8 @@ public:
     // Resume data, with its metadata (an info dictionary) kept apart when it has none itself.
     static lt::add_torrent_params fromResumeData(std::string_view bytes,
                                                  std::string_view metadata = {});
+    // The peers a magnet link names (x.pe); none for other links or a malformed one.
+    static std::vector<lt::tcp::endpoint> linkPeers(const std::string& url);
     // The v1 hash as 40 hex digits; a v2-only torrent gives its 64-digit v2 hash.
     static std::string hashHex(const lt::info_hash_t& hashes);
     // Bounds for decoding what comes from outside.

@@ -434,14 +434,13 @@ TEST(BtCrash, AMagnetTaskKilledBeforeItsFirstStateComesBackFromItsMetadataWithou
 }
 
 TEST(BtCrash, AKillAtARandomMomentAfterASaveCostsAtMostHalfAMinuteOfDownloading) {
-    fixtures::Tracker tracker;
     fixtures::Seeder seeder;
     EngineHarness engine;
     engine.stop();
     constexpr int rate = 256 * 1024;  // the whole file takes well over the kill's moment
-    constexpr int pieceSize = 64 * 1024;
-    const fixtures::SeededTorrent t =
-        seeder.add("long.bin", {{"", 40 << 20}}, tracker.announceUrl(), pieceSize);
+    constexpr int pieceSize = 16 * 1024;
+    // v1 only: the task takes over its resolve's torrent, peers and all.
+    const fixtures::SeededTorrent t = seeder.addHandMade("long", {{{"a.bin"}, 40 << 20}});
     seeder.limitUpload(t, rate);
     std::string id;
     // What the seeder had sent, taken every quarter second until the kill.
@@ -450,7 +449,8 @@ TEST(BtCrash, AKillAtARandomMomentAfterASaveCostsAtMostHalfAMinuteOfDownloading)
         enginetest::EngineChild child(engine.storage(), engine.token());
         ASSERT_NE(child.port(), 0) << child.error();
         engine.usePort(child.port());
-        id = engine.create(t.magnet(tracker.announceUrl()));
+        // The seeder named in the link only: the restart finds it from there.
+        id = engine.create(t.magnet() + "&x.pe=127.0.0.1:" + std::to_string(seeder.port()));
         // The first state comes half a minute after the start, not minutes later.
         ASSERT_TRUE(EngineHarness::waitFor([&] { return !storeText(engine, stateSql(id)).empty(); },
                                            std::chrono::seconds(90)));
@@ -479,7 +479,7 @@ TEST(BtCrash, AKillAtARandomMomentAfterASaveCostsAtMostHalfAMinuteOfDownloading)
         id, [](const Json& x) { return isStatus(x, "done") || isStatus(x, "error"); },
         std::chrono::seconds(120));
     ASSERT_TRUE(!done.is_null() && isStatus(done, "done")) << engine.task(id).dump();
-    EXPECT_EQ(readFile(engine.downloads() / "long.bin"), readFile(t.content[0]));
+    EXPECT_EQ(readFile(engine.downloads() / "long" / "a.bin"), readFile(t.content[0]));
     // One connection to the one seeder; the state's own way to the store (the status cadence,
     // the write) may take a few seconds on a loaded machine.
     const int64_t again = seeder.uploaded() - t.size;
