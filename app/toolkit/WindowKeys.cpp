@@ -40,10 +40,17 @@ QQuickItem* defaultButton(QObject* dialog) {
 
 void WindowKeys::setWindow(QQuickWindow* window) {
     if (m_window == window) return;
-    if (m_window) m_window->contentItem()->removeEventFilter(this);
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        m_window->contentItem()->removeEventFilter(this);
+    }
     m_window = window;
-    // On the root item, the filter sees only the keys that no item on the way took.
-    if (m_window) m_window->contentItem()->installEventFilter(this);
+    if (m_window) {
+        // A modal dialog keeps its keys from the page behind, so its keys are taken before
+        // delivery; on the root item, the filter sees the page's keys that no item took.
+        m_window->installEventFilter(this);
+        m_window->contentItem()->installEventFilter(this);
+    }
     emit windowChanged();
 }
 
@@ -72,49 +79,46 @@ QObject* WindowKeys::topModalPopup() const {
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !m_window) return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    if (modifiers != Qt::NoModifier) return false;
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter && key->key() != Qt::Key_Escape) return false;
+    QQuickItem* focus = m_window->activeFocusItem();
+    QObject* popup = popupOf(focus);
+    if (!popup) popup = topModalPopup();
+    const bool dialog = popup && popup->inherits("QQuickDialog");
     bool taken = false;
-    switch (key->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            taken = enter(m_window->activeFocusItem());
-            break;
-        case Qt::Key_Escape:
-            taken = escape(m_window->activeFocusItem());
-            break;
-        default:
-            break;
-    }
+    if (watched == m_window && dialog)
+        taken = enter ? dialogEnter(popup, focus) : QMetaObject::invokeMethod(popup, "reject");
+    else if (watched != m_window && !dialog)
+        taken = enter ? pageEnter(focus) : pageEscape(popup);
     if (taken) key->accept();
     return taken;
 }
 
-bool WindowKeys::enter(QQuickItem* focus) {
-    QObject* modal = topModalPopup();
-    QObject* holder = popupOf(focus);
-    // The focus stayed behind an open dialog: the dialog's own action, never the control
-    // behind it.
-    if (modal && holder != modal) holder = modal;
-    else if (isButton(focus) && focus->isEnabled()) {
-        press(focus);
-        return true;
-    } else if (isTextInput(focus)) {
-        return false;  // the field's own accepted() is its form's action
+bool WindowKeys::dialogEnter(QObject* dialog, QQuickItem* focus) {
+    if (popupOf(focus) == dialog) {
+        if (isTextInput(focus)) return false;  // the field's own accepted() is the form's action
+        if (isButton(focus) && focus->isEnabled()) {
+            press(focus);
+            return true;
+        }
     }
-    if (!holder || !holder->inherits("QQuickDialog")) return false;
-    if (QQuickItem* button = defaultButton(holder)) {
+    if (QQuickItem* button = defaultButton(dialog)) {
         press(button);
         return true;
     }
-    return QMetaObject::invokeMethod(holder, "accept");
+    return QMetaObject::invokeMethod(dialog, "accept");
 }
 
-bool WindowKeys::escape(QQuickItem* focus) {
-    QObject* popup = popupOf(focus);
-    if (!popup) popup = topModalPopup();
-    if (popup)
-        return QMetaObject::invokeMethod(popup, popup->inherits("QQuickDialog") ? "reject" : "close");
+bool WindowKeys::pageEnter(QQuickItem* focus) {
+    if (!isButton(focus) || !focus->isEnabled()) return false;
+    press(focus);
+    return true;
+}
+
+bool WindowKeys::pageEscape(QObject* popup) {
+    // A drawer or menu that does not close on Esc by itself.
+    if (popup) return QMetaObject::invokeMethod(popup, "close");
     if (Router::instance().depth() < 2) return false;
     Router::instance().back();
     return true;

@@ -30,8 +30,9 @@ protected:
 private:
     // The open modal popup on top of the others, or nullptr.
     QObject* topModalPopup() const;
-    bool enter(QQuickItem* focus);
-    bool escape(QQuickItem* focus);
+    bool dialogEnter(QObject* dialog, QQuickItem* focus);
+    bool pageEnter(QQuickItem* focus);
+    bool pageEscape(QObject* popup);
 
     QPointer<QQuickWindow> m_window;
 };
