@@ -162,7 +162,9 @@ QObject* WindowAccessTest::open(const QString& route) {
     const bool shown = QTest::qWaitFor([&] {
         page = TestApp::currentPage(m_root);
         auto* item = qobject_cast<QQuickItem*>(page);
-        return item && item->isVisible() && item->width() > 0;
+        // At the window's width: a resize reaches the page on a later turn.
+        return item && item->isVisible() && qFuzzyCompare(item->width(), m_root.window->width()) &&
+               m_root.window->width() == m_root.window->contentItem()->width();
     });
     QTest::qWait(400);
     return shown ? page : nullptr;
@@ -374,6 +376,7 @@ void WindowAccessTest::menuOpensTheDrawerAtEveryWidth_data() {
 void WindowAccessTest::menuOpensTheDrawerAtEveryWidth() {
     QFETCH(int, width);
     m_root.window->resize(width, 800);
+    QTRY_COMPARE(m_root.window->width(), width);
     QVERIFY(open(QStringLiteral("/search")));
     QObject* drawer = TestApp::currentPage(m_root)->findChild<QObject*>(QStringLiteral("searchDrawer"));
     QVERIFY(drawer);
