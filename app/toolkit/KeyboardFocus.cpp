@@ -18,8 +18,8 @@ void KeyboardFocus::setWindow(QQuickWindow* window) {
     disconnect(m_windowFocus);
     m_window = window;
     if (m_window)
-        m_windowFocus = connect(m_window, &QQuickWindow::activeFocusItemChanged, this,
-                                &KeyboardFocus::follow);
+        m_windowFocus =
+            connect(m_window, &QQuickWindow::activeFocusItemChanged, this, &KeyboardFocus::follow);
     follow();
     emit windowChanged();
 }
@@ -52,8 +52,10 @@ void KeyboardFocus::bringIntoView(QQuickItem* item) {
         const qreal end = vertical ? shown.bottom() : shown.right();
         const qreal length = vertical ? view->height() : view->width();
         qreal by = 0;
-        if (start < 0) by = start;
-        else if (end > length) by = qMin(end - length, start);
+        if (start < 0)
+            by = start;
+        else if (end > length)
+            by = qMin(end - length, start);
         if (by != 0) view->setProperty(axis, view->property(axis).toReal() + by);
     }
 }

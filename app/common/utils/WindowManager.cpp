@@ -48,8 +48,8 @@ QCoro::Task<> WindowManager::prepare(QWindow* window, QSize size, const QString&
     window->resize(fitted);
     // A Wayland client cannot place its window; the compositor does.
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        window->setFramePosition(centredPosition(displays, primary, QCursor::pos(),
-                                                 fitted.grownBy(frame)));
+        window->setFramePosition(
+            centredPosition(displays, primary, QCursor::pos(), fitted.grownBy(frame)));
     window->setTitle(title);
     window->show();
     window->raise();

@@ -304,7 +304,8 @@ void WindowAccessTest::rightToLeftMirrorsTheWindow() {
     QVERIFY(menu);
     QVERIFY(sceneRect(menu).left() > m_root.window->width() / 2.0);
     click(m_root.window, menu);
-    QObject* drawer = TestApp::currentPage(m_root)->findChild<QObject*>(QStringLiteral("searchDrawer"));
+    QObject* drawer =
+        TestApp::currentPage(m_root)->findChild<QObject*>(QStringLiteral("searchDrawer"));
     QVERIFY(drawer);
     QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
     auto* content = drawer->property("contentItem").value<QQuickItem*>();
@@ -343,13 +344,11 @@ void WindowAccessTest::chipsReadableAtNarrowWidth() {
     for (const QString& label : labels) {
         QQuickItem* chip = nullptr;
         for (QQuickItem* candidate : WindowDriver::findAll(m_root.window, label))
-            if (WindowDriver::accessibleName(candidate).startsWith(label + u' '))
-                chip = candidate;
+            if (WindowDriver::accessibleName(candidate).startsWith(label + u' ')) chip = candidate;
         QVERIFY2(chip, qPrintable(label));
         // Scrolled as its arrows do, to the chip's start.
-        const qreal at = chip->mapToItem(strip->property("contentItem").value<QQuickItem*>(),
-                                         QPointF(0, 0))
-                             .x();
+        const qreal at =
+            chip->mapToItem(strip->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).x();
         const qreal most = strip->property("contentWidth").toReal() - strip->width();
         strip->setProperty("contentX", qBound<qreal>(0, at, qMax<qreal>(0, most)));
         QTest::qWait(50);
@@ -358,9 +357,10 @@ void WindowAccessTest::chipsReadableAtNarrowWidth() {
                  qPrintable(label + " off the strip"));
         for (QQuickItem* text : WindowDriver::itemsOfClass(chip, "QQuickText")) {
             const QRectF drawn = sceneRect(text);
-            QVERIFY2(cell.contains(drawn), qPrintable(label + " cut: " +
-                                                         text->property("text").toString()));
-            const qreal scale = drawn.width() / qMax<qreal>(1, text->property("contentWidth").toReal());
+            QVERIFY2(cell.contains(drawn),
+                     qPrintable(label + " cut: " + text->property("text").toString()));
+            const qreal scale =
+                drawn.width() / qMax<qreal>(1, text->property("contentWidth").toReal());
             QVERIFY2(scale > 0.75, qPrintable(label + " shrunk to " + QString::number(scale)));
         }
     }
@@ -378,7 +378,8 @@ void WindowAccessTest::menuOpensTheDrawerAtEveryWidth() {
     m_root.window->resize(width, 800);
     QTRY_COMPARE(m_root.window->width(), width);
     QVERIFY(open(QStringLiteral("/search")));
-    QObject* drawer = TestApp::currentPage(m_root)->findChild<QObject*>(QStringLiteral("searchDrawer"));
+    QObject* drawer =
+        TestApp::currentPage(m_root)->findChild<QObject*>(QStringLiteral("searchDrawer"));
     QVERIFY(drawer);
     QVERIFY(click(m_root.window, QStringLiteral("menuButton")));
     QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
