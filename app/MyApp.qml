@@ -12,6 +12,9 @@ ApplicationWindow {
     title: "tarvio"
     // Fields, check boxes, dialog buttons and progress take the client's blue, on every page.
     Material.accent: Theme.accent
+    // Right-to-left languages mirror every page, popup and drawer of the window.
+    LayoutMirroring.enabled: Translation.rightToLeft
+    LayoutMirroring.childrenInherit: true
 
     // Closing winds the downloads down first, then ends the application.
     onClosing: close => {
@@ -27,4 +30,11 @@ ApplicationWindow {
 
     NotificationBar {}
     DialogHost {}
+
+    WindowKeys { window: window }
+    KeyboardFocus {
+        id: keyboardFocus
+        window: window
+    }
+    FocusFrame { target: keyboardFocus.marked }
 }

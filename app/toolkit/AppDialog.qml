@@ -18,6 +18,8 @@ Dialog {
     }
 
     modal: true
+    // Tab, Enter and Esc go to the dialog, not to the page behind it.
+    focus: true
     anchors.centerIn: parent
     onClosed: finish(undefined)
 }

@@ -1,6 +1,7 @@
 #include "toolkit/Translation.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QQmlEngine>
 
 Translation& Translation::instance() {
@@ -43,6 +44,10 @@ QString Translation::fillArgs(const QString& text, const QStringList& args) cons
 
 QString Translation::locale() const {
     return m_table.locale ? m_table.locale() : m_locale;
+}
+
+bool Translation::rightToLeft() const {
+    return QLocale(locale()).textDirection() == Qt::RightToLeft;
 }
 
 void Translation::setLocale(const QString& name) {

@@ -19,6 +19,8 @@ class Translation : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString locale READ locale NOTIFY localeChanged)
+    // The current locale writes from right to left: the window mirrors its layout.
+    Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY localeChanged)
 public:
     static Translation& instance();
     static Translation* create(QQmlEngine*, QJSEngine*);
@@ -38,6 +40,7 @@ public:
     void registerEngine(QQmlEngine* engine);
 
     QString locale() const;
+    bool rightToLeft() const;
     void setLocale(const QString& name);
 
     // For texts with argument places: Translation.fillArgs(qsTr("%s个文件"), [count]) stays a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -23,4 +24,11 @@ public:
     // `cursor`, else of `primary`.
     static QPoint centredPosition(const QList<Display>& displays, int primary, QPoint cursor,
                                   QSize size);
+    // `size` made to fit that work area with room for the window's `frame`: a large size, or a
+    // small screen at a high scale, never puts a part of the window off the screen.
+    static QSize fittedSize(const QList<Display>& displays, int primary, QPoint cursor, QSize size,
+                            QMargins frame = {});
+
+private:
+    static QRect workArea(const QList<Display>& displays, int primary, QPoint cursor);
 };

@@ -57,6 +57,7 @@ AppDialog {
                 text: dialog.controller.downloadDir
                 Accessible.name: "下载目录"
                 onTextEdited: dialog.controller.setDownloadDirText(text)
+                onAccepted: dialog.controller.startResolvedDownload()
             }
             ToolButton {
                 text: Theme.glyphFolderOpen

@@ -237,6 +237,8 @@ Page {
         modal: true
         closePolicy: Popup.NoAutoClose
         visible: page.controller.shareDialogOpen
+        // Esc cancels, as its Cancel button does.
+        onRejected: page.controller.cancelShare()
         title: qsTr("分享资源")
 
         ColumnLayout {

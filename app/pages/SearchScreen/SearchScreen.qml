@@ -4,21 +4,19 @@ import QtQuick.Layouts
 import Tarvio
 
 // The home page of a signed-in user: the search field, the list of the current mode, the
-// filters, the hot-list spans, the drawer below desktop width and the bottom bar.
+// filters, the hot-list spans, the drawer and the bottom bar.
 Page {
     id: page
     required property SearchScreenController controller
-    readonly property bool desktop: ScreenLayout.isDesktop(width)
     readonly property int mode: controller.data.mode
 
     Component.onCompleted: controller.setPageShown(true)
+    StackView.onActivated: topBar.takeFocus()
     Component.onDestruction: controller.setPageShown(false)
 
     Connections {
         target: page.controller
         function onDrawerRequested(open) {
-            if (page.desktop)
-                return
             if (open)
                 drawer.open()
             else
@@ -45,8 +43,8 @@ Page {
         id: drawer
         objectName: "searchDrawer"
         width: Math.min(300, page.width * 0.8)
+        edge: page.mirrored ? Qt.RightEdge : Qt.LeftEdge
         height: page.Window.height
-        interactive: !page.desktop
         onOpened: page.controller.drawerOpen = true
         onClosed: page.controller.drawerOpen = false
         ScrollView {
@@ -61,6 +59,7 @@ Page {
     }
 
     header: SearchTopBar {
+        id: topBar
         controller: page.controller
         showMenu: page.controller.data.hasLeadingAction
         showBack: !page.controller.data.hasLeadingAction

@@ -89,12 +89,12 @@ void SearchScreenController::setDrawerOpen(bool open) {
 }
 
 void SearchScreenController::setPageShown(bool shown) {
-    m_pageShown = shown;
+    m_pagesShown = qMax(0, m_pagesShown + (shown ? 1 : -1));
     if (!shown) setDrawerOpen(false);
 }
 
 void SearchScreenController::openDrawer() {
-    if (!m_pageShown) {
+    if (m_pagesShown == 0) {
         qDebug() << "scafoldKey.currentState is null";
         return;
     }
@@ -102,7 +102,7 @@ void SearchScreenController::openDrawer() {
 }
 
 void SearchScreenController::closeDrawer() {
-    if (!m_pageShown) {
+    if (m_pagesShown == 0) {
         qDebug() << "scafoldKey.currentState is null";
         return;
     }

@@ -33,7 +33,7 @@ public:
     bool drawerOpen() const { return m_drawerOpen; }
     void setDrawerOpen(bool open);
 
-    // The page reports whether it is shown, so the drawer has somewhere to open.
+    // Each page reports when it is made and when it goes, so the drawer has somewhere to open.
     Q_INVOKABLE void setPageShown(bool shown);
     Q_INVOKABLE void openDrawer();
     Q_INVOKABLE void closeDrawer();
@@ -83,5 +83,6 @@ private:
     UserProfileData m_userProfileData;
     QDateTime m_lastBackPressed;
     bool m_drawerOpen = false;
-    bool m_pageShown = false;
+    // Pages made, less those gone: a new page comes before the old one it replaces goes.
+    int m_pagesShown = 0;
 };

@@ -17,6 +17,8 @@ ToolBar {
     signal menuPressed
     signal backPressed
 
+    function takeFocus() { field.forceActiveFocus() }
+
     Material.background: Theme.surface
     Material.elevation: 0
     implicitHeight: 55
@@ -88,6 +90,7 @@ ToolBar {
                     Accessible.name: qsTr("搜索")
                     onPressed: bar.controller.openSearchInput()
                     Keys.onReturnPressed: bar.controller.openSearchInput()
+                    Keys.onEnterPressed: bar.controller.openSearchInput()
                 }
             }
         }

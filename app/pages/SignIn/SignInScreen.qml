@@ -9,6 +9,9 @@ Page {
     id: page
     required property SignInController controller
 
+    // What the user types first goes into the key.
+    StackView.onActivated: keyField.takeFocus()
+
     ScrollView {
         anchors.fill: parent
         contentWidth: availableWidth
@@ -68,12 +71,14 @@ Page {
                 spacing: 0
 
                 InputForm {
+                    id: keyField
                     objectName: "keyField"
                     Layout.alignment: Qt.AlignHCenter
                     hint: qsTr("登录密钥")
                     keyboardType: Qt.ImhEmailCharactersOnly
                     text: page.controller.key
                     onTextEdited: page.controller.key = text
+                    onAccepted: page.controller.handleSignIn()
                 }
 
                 RowLayout {

@@ -13,6 +13,8 @@ ItemDelegate {
 
     implicitHeight: Theme.rowHeight
     padding: 0
+    // Tab reaches the row (Enter or Space is its tap) and then its action icon.
+    focusPolicy: Qt.StrongFocus
     Accessible.name: task.name
 
     onClicked: DownloadItemController.tapRow(task)

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 
 // One line of text at its own width held between minWidth and maxWidth; a text wider than
-// maxWidth is scaled down to fit, never up.
+// maxWidth is scaled down to fit, never up, and never below minScale (it then takes more
+// than maxWidth, so that it stays readable).
 Item {
     id: root
     property string text
@@ -10,9 +11,11 @@ Item {
     property color color: "black"
     property real minWidth: 0
     property real maxWidth: Infinity
+    property real minScale: 0
 
     readonly property real naturalWidth: metrics.advanceWidth
-    readonly property real fittedWidth: Math.min(Math.max(naturalWidth, minWidth), maxWidth)
+    readonly property real fittedWidth: Math.max(Math.min(Math.max(naturalWidth, minWidth), maxWidth),
+                                                 naturalWidth * minScale)
     readonly property real textScale: naturalWidth > 0 ? Math.min(1, fittedWidth / naturalWidth) : 1
 
     implicitWidth: fittedWidth

@@ -57,6 +57,8 @@ Rectangle {
                             text: chip.modelData
                             minWidth: 50
                             maxWidth: 80
+                            // The strip scrolls: a long word keeps a readable size.
+                            minScale: 0.8
                             color: chip.selected ? Theme.accentDark : Theme.textSecondary
                             font.pixelSize: 20
                             font.bold: chip.selected

@@ -9,6 +9,9 @@ Item {
     property bool obscure: false
     property int keyboardType: Qt.ImhNone
     signal textEdited()
+    signal accepted()
+
+    function takeFocus() { field.forceActiveFocus() }
 
     implicitWidth: 300
     implicitHeight: 44 + 15
@@ -35,6 +38,7 @@ Item {
             echoMode: form.obscure ? TextInput.Password : TextInput.Normal
             inputMethodHints: form.keyboardType | Qt.ImhNoPredictiveText
             onTextEdited: form.textEdited()
+            onAccepted: form.accepted()
         }
     }
 }

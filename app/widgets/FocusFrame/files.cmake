@@ -1,0 +1,1 @@
+tarvio_qml(FocusFrame.qml)
