@@ -464,20 +464,20 @@ General\\Locale=en
             create(t, False)
         engine.stdin.close()
         engine.wait(timeout=60)
-        # Then the client once, which makes its task table from what the engine knows.
-        client = subprocess.Popen(self.command("tarvio", home), env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        db = home + "/client/_downloads.db"
+        # The client's task table: one row a task, keyed by its magnet link, as the client
+        # stores them.
         import sqlite3
-
-        def listed():
-            with sqlite3.connect(db) as c:
-                return c.execute("SELECT count(*) FROM downloads").fetchone()[0] >= STORED + DOWNLOADING
-
-        wait_until(listed, 300, "the client's task table")
-        time.sleep(3)
-        client.send_signal(signal.SIGTERM)
-        client.wait(timeout=60)
+        with sqlite3.connect(home + "/client/_downloads.db") as db:
+            db.execute("CREATE TABLE downloads (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, "
+                       "infohash TEXT, url TEXT,  savepath TEXT, createAt INTEGER, status TEXT, "
+                       "source TEXT)")
+            rows = [(t["name"], "magnet:?xt=urn:btih:" + t["infoHash"], "",
+                     storage + "/" + t["name"], 1765900000000 + i,
+                     "DownloadStatus." + ("Paused" if i < len(stored) else "Downloading"),
+                     "Source.Other") for i, t in enumerate(stored + moving)]
+            db.executemany("INSERT INTO downloads (name, infohash, url, savepath, createAt, "
+                           "status, source) VALUES (?, ?, ?, ?, ?, ?, ?)", rows)
+            db.execute("PRAGMA user_version = 5")
 
     def add_qbittorrent_tasks(self, home, stored, moving):
         base = "http://127.0.0.1:%d/api/v2" % self.ports[home]

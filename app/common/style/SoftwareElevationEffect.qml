@@ -16,6 +16,8 @@ Item {
                                          ? (effect.source.sourceItem.radius || 0) : 0
     readonly property real depth: Math.min(effect.elevation, 12)
 
+    // The delegate reads ids from outside itself; the linter sees no bound scope before Qt 6.5.
+    // qmllint disable unqualified
     Repeater {
         model: effect.depth > 0 ? 3 : 0
         Rectangle {
@@ -29,6 +31,7 @@ Item {
             color: Qt.rgba(0, 0, 0, 0.07 - 0.02 * index)
         }
     }
+    // qmllint enable unqualified
 
     ShaderEffectSource {
         anchors.fill: parent
