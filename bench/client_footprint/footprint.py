@@ -448,9 +448,15 @@ General\\Locale=en
         http_json(base + "/config", config, "PUT", headers)
 
         def create(torrent, pause):
-            resolved = http_json(base + "/resolve", {
-                "url": self.magnet(torrent), "extra": {"trackers": [self.swarm["announce"]]}},
-                headers=headers)["data"]
+            resolved = None
+            for _ in range(5):  # a resolve may time out while the seeder is busy
+                resolved = http_json(base + "/resolve", {
+                    "url": self.magnet(torrent), "extra": {"trackers": [self.swarm["announce"]]}},
+                    headers=headers)["data"]
+                if resolved:
+                    break
+            if not resolved:
+                sys.exit("footprint: the engine could not resolve " + torrent["name"])
             made = http_json(base + "/tasks", {"rid": resolved["id"], "opt": {
                 "name": torrent["name"], "path": storage, "selectFiles": [], "extra": {}}},
                 headers=headers)["data"]
