@@ -2,6 +2,7 @@
 #include "Core/Instance/SingleInstance.h"
 #include "Global.h"
 #include "MyApp.h"
+#include "common/style/RendererChoice.h"
 #include "common/utils/BuildSettings.h"
 #include "common/utils/QuitSignals.h"
 #include "toolkit/Async.h"
@@ -23,6 +24,7 @@ QCoro::Task<> start(QWindow* window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (RendererChoice::isProbe(argc, argv)) return RendererChoice::probeMain(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvio"));
     QApplication::setApplicationVersion(QStringLiteral(TARVIO_VERSION));
@@ -39,12 +41,15 @@ int main(int argc, char* argv[]) {
             qCritical("tarvio is running but does not answer");
             return 1;
     }
+    // Runs while the rest starts; its answer is taken before the window is made.
+    RendererChoice::startProbe();
     CrashReporter::instance().init(BuildSettings::crashDsn());
     QuitSignals::install();
     Translation::instance().install();
     MyApp::configureStyle();
 
     QQmlApplicationEngine engine;
+    RendererChoice::apply(engine);
     CrashReporter::instance().watch(&engine);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     Translation::instance().registerEngine(&engine);

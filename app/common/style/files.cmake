@@ -1,1 +1,2 @@
-tarvio_sources(AppFonts.h AppFonts.cpp)
+tarvio_sources(AppFonts.h AppFonts.cpp RendererChoice.h RendererChoice.cpp)
+tarvio_qml(SoftwareElevationEffect.qml)

@@ -16,10 +16,16 @@ Item {
         anchors.fill: parent
         fillMode: VideoOutput.PreserveAspectCrop
     }
-    QrFrameScanner {
-        videoSink: output.videoSink
-        active: !view.controller.scanner.paused
-        onDecoded: text => view.controller.onDecoded(text)
+    // The decoder comes from the QR library through the controller, which hears its codes.
+    Binding {
+        target: view.controller.frameScanner
+        property: "videoSink"
+        value: output.videoSink
+    }
+    Binding {
+        target: view.controller.frameScanner
+        property: "active"
+        value: !view.controller.scanner.paused
     }
     Item {
         id: area

@@ -3,10 +3,9 @@
 #include "toolkit/Async.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Router.h"
-#include "widgets/QrCode/QrCodeReader.h"
+#include "widgets/QrCode/QrScanLibrary.h"
 
-#include <QCameraDevice>
-#include <QMediaDevices>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -21,7 +20,15 @@ QVariantMap pickerProperties() {
 }
 }  // namespace
 
-ScanQRCodeController::ScanQRCodeController(bool hasCamera) : m_hasCamera(hasCamera) {}
+ScanQRCodeController::ScanQRCodeController(bool hasCamera) : m_hasCamera(hasCamera) {
+    if (!m_hasCamera) return;
+    m_frameScanner = QrScanLibrary::newFrameScanner(this);
+    if (!m_frameScanner) return;
+    // Known only by its meta-object: the type lives in the QR library.
+    const QMetaObject* scanner = m_frameScanner->metaObject();
+    connect(m_frameScanner, scanner->method(scanner->indexOfSignal("decoded(QString)")), this,
+            metaObject()->method(metaObject()->indexOfMethod("onDecoded(QString)")));
+}
 
 bool ScanQRCodeController::isLoginKey(const QString& text) {
     static const QRegularExpression pattern(
@@ -30,7 +37,7 @@ bool ScanQRCodeController::isLoginKey(const QString& text) {
 }
 
 bool ScanQRCodeController::cameraAvailable() {
-    return !QMediaDevices::videoInputs().isEmpty();
+    return QrScanLibrary::hasCamera();
 }
 
 void ScanQRCodeController::onDecoded(const QString& text) {
@@ -77,7 +84,7 @@ QCoro::Task<> ScanQRCodeController::readPicture(QString path) {
     QPointer<ScanQRCodeController> self(this);
     m_scanner.pause();
     QFuture<QrCodeReader::Result> reading =
-        QtConcurrent::run([path] { return QrCodeReader::readFile(path); });
+        QtConcurrent::run([path] { return QrScanLibrary::readFile(path); });
     const QrCodeReader::Result read = co_await reading;
     if (!self) co_return;
     if (read.outcome == QrCodeReader::Outcome::Decoded)

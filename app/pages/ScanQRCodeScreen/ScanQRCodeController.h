@@ -17,6 +17,8 @@ class ScanQRCodeController : public Controller {
     QML_UNCREATABLE("made by its binding")
     Q_PROPERTY(ScannerController* scanner READ scanner CONSTANT)
     Q_PROPERTY(bool hasCamera READ hasCamera CONSTANT)
+    // The camera view's decoder (from the QR library), or null without a camera.
+    Q_PROPERTY(QObject* frameScanner READ frameScanner CONSTANT)
 public:
     static inline const QString refusalDialog =
         QStringLiteral("pages/ScanQRCodeScreen/ScanRefusedDialog.qml");
@@ -32,6 +34,7 @@ public:
 
     ScannerController* scanner() { return &m_scanner; }
     bool hasCamera() const { return m_hasCamera; }
+    QObject* frameScanner() const { return m_frameScanner; }
 
     // The scan view's callback: ignored while paused, else pauses and handles the text.
     Q_INVOKABLE void onDecoded(const QString& text);
@@ -51,5 +54,6 @@ private:
 
     ScannerController m_scanner{this};
     bool m_hasCamera = false;
+    QObject* m_frameScanner = nullptr;
     bool m_done = false;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QtQml/qqmlregistration.h>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -8,9 +7,9 @@
 #include <QVideoSink>
 
 // Decodes QR codes from the frames of a camera view, one frame at a time off the UI thread.
+// Lives in the QR library: pages reach it through QrScanLibrary, by its properties.
 class QrFrameScanner : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     // A QVideoSink; typed QObject because QML tools know the sink only as a plain object.
     Q_PROPERTY(QObject* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)

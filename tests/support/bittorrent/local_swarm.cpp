@@ -1,10 +1,11 @@
 // The tracker and the seeder as a process, for trying the client by hand against 127.0.0.1.
 // Usage: local_swarm <seeds.json> <out.json>. The seeds file lists torrents to generate and seed:
 // [{"name": "a.bin", "files": [{"path": "", "size": 1048576}]}, ...], where one file with an
-// empty path is a single-file torrent and paths make a folder. Once every torrent is seeded
-// and known to the tracker, writes <out.json> ({"announce", "trackerList", "torrents": [{"name",
-// "infoHash", "size", "files": [{"path", "size"}], "content": [seeded file paths]}]}), prints
-// "ready", and serves until its standard input closes.
+// empty path is a single-file torrent and paths make a folder; an entry's optional
+// "uploadLimit" holds the seeder to that many bytes a second for that torrent. Once every torrent
+// is seeded and known to the tracker, writes <out.json> ({"announce", "trackerList", "torrents":
+// [{"name", "infoHash", "size", "files": [{"path", "size"}], "content": [seeded file paths]}]}),
+// prints "ready", and serves until its standard input closes.
 #include "Seeder.h"
 #include "Tracker.h"
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
             files.push_back({file.at("path").get<std::string>(), file.at("size").get<int64_t>()});
         const fixtures::SeededTorrent torrent =
             seeder.add(entry.at("name").get<std::string>(), files, announce);
+        if (entry.contains("uploadLimit"))
+            seeder.limitUpload(torrent, entry.at("uploadLimit").get<int>());
         nlohmann::json content = nlohmann::json::array();
         for (const auto& path : torrent.content) content.push_back(path.string());
         out["torrents"].push_back({{"name", torrent.name},
