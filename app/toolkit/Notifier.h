@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
-#include <QObject>
 #include <QDeadlineTimer>
 #include <QList>
+#include <QObject>
 #include <QQueue>
 #include <QTimer>
 

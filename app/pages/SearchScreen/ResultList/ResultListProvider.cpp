@@ -10,7 +10,8 @@ const QString searchPath = QStringLiteral("/search");
 }  // namespace
 
 QCoro::Task<QList<FileModel>> ResultListProvider::getRecommend(int page) {
-    return getList(QStringLiteral("/recommend/"), {{QStringLiteral("page"), QString::number(page)}});
+    return getList(QStringLiteral("/recommend/"),
+                   {{QStringLiteral("page"), QString::number(page)}});
 }
 
 QList<FileModel> ResultListProvider::readRows(const QJsonObject& body) {
