@@ -1,6 +1,7 @@
 #include "Core/Download/DownloadAPIProvider.h"
 
 #include "Core/Locale/Messages.h"
+#include "common/utils/ReplyError.h"
 #include "toolkit/Notifier.h"
 
 #include <QDebug>
@@ -57,13 +58,17 @@ QCoro::Task<Reply> DownloadAPIProvider::reportDownloadSuccess(QString infoHash) 
     co_return reply.fromEnvelope();
 }
 
-QCoro::Task<std::optional<Reply>> DownloadAPIProvider::shareTorrent(QString hash, QString name,
-                                                                    qint64 size) {
+QCoro::Task<Reply> DownloadAPIProvider::postShare(QString hash, QString name, qint64 size) {
     const QJsonObject body{{QStringLiteral("infohash"), hash},
                            {QStringLiteral("name"), name},
                            {QStringLiteral("size"), size},
                            {QStringLiteral("discovered_on"), 0}};
-    const Reply reply = co_await post(QStringLiteral("/add_new_torrent/"), body);
+    co_return co_await post(QStringLiteral("/add_new_torrent/"), body);
+}
+
+QCoro::Task<std::optional<Reply>> DownloadAPIProvider::shareTorrent(QString hash, QString name,
+                                                                    qint64 size) {
+    const Reply reply = co_await postShare(hash, name, size);
     if (reply.status != 200) co_return std::nullopt;
     co_return reply.fromEnvelope();
 }
@@ -84,8 +89,11 @@ QCoro::Task<> DownloadAPIProvider::reportSuccessOfTask(QString taskKey) {
 
 QCoro::Task<std::optional<Reply>> DownloadAPIProvider::shareTorrentWithResolve(
     api::ResolveResult result, bool showMessage) {
+    const Reply sent = co_await postShare(result.res.hash, result.res.name, result.res.size);
+    // A share the user asked for says when it did not reach the service.
+    if (showMessage) ReplyError::notifyUnanswered(sent);
     const std::optional<Reply> reply =
-        co_await shareTorrent(result.res.hash, result.res.name, result.res.size);
+        sent.status == 200 ? std::optional<Reply>(sent.fromEnvelope()) : std::nullopt;
     if (reply && reply->status == 200 && showMessage) {
         const std::optional<QJsonObject> body = reply->object();
         const QString msg = body ? messageKey(body->value(QLatin1String("msg"))) : QString();

@@ -29,7 +29,12 @@ public:
     QCoro::Task<> reportSuccessOfTask(QString taskKey);
 
     // Shares a resolved resource; on the service's own success and with `showMessage`, says
-    // so in a notification ("msg" when the service sent one). None when no reply came back.
+    // so in a notification ("msg" when the service sent one), and with `showMessage` also
+    // when no reply came back. None when no reply came back.
     QCoro::Task<std::optional<Reply>> shareTorrentWithResolve(api::ResolveResult result,
                                                               bool showMessage);
+
+private:
+    // POST "/add_new_torrent/", the reply as it came.
+    QCoro::Task<Reply> postShare(QString hash, QString name, qint64 size);
 };

@@ -4,6 +4,13 @@
 #include "toolkit/Notifier.h"
 
 namespace {
+const QString unreachable = QStringLiteral("无法连接到服务器,请检查您的网络设置或稍后再试");
+
+void show(const QString& message) {
+    Notifier::instance().show(Messages::translate(QStringLiteral("错误")),
+                              Messages::translate(message));
+}
+
 std::string describe(const Reply& reply, const std::string& what) {
     if (!reply.answered()) return what + ": no reply (" + reply.statusText.toStdString() + ")";
     return what + " (HTTP " + std::to_string(reply.status.value_or(0)) + ")";
@@ -14,14 +21,15 @@ ReplyError::ReplyError(const Reply& reply, const std::string& what)
     : std::runtime_error(describe(reply, what)), m_status(reply.status), m_failure(reply.failure) {}
 
 void ReplyError::notify() const {
-    QString message;
-    if (m_failure == Reply::Failure::TimedOut)
-        message = QStringLiteral("请求超时，请检查网络连接");
-    else if (m_failure == Reply::Failure::Unreachable)
-        message = QStringLiteral("无法连接到服务器,请检查您的网络设置或稍后再试");
+    // Every request without a reply says the same: the notices of a burst of them are one.
+    if (m_failure != Reply::Failure::None)
+        show(unreachable);
     else if (m_status != 500 && m_status != 404)
-        message = QStringLiteral("服务器错误,请稍后再试");
-    if (message.isEmpty()) return;
-    Notifier::instance().show(Messages::translate(QStringLiteral("错误")),
-                              Messages::translate(message));
+        show(QStringLiteral("服务器错误,请稍后再试"));
+}
+
+bool ReplyError::notifyUnanswered(const Reply& reply) {
+    if (reply.answered()) return false;
+    show(unreachable);
+    return true;
 }

@@ -17,6 +17,9 @@ public:
 
     // Tells the user, unless the shared reply checks already did (HTTP 500 and 404).
     void notify() const;
+    // Tells the user that the service cannot be reached when `reply` is one that got no
+    // reply (no connection, a time-out, a TLS failure); whether it was.
+    static bool notifyUnanswered(const Reply& reply);
 
 private:
     std::optional<int> m_status;

@@ -98,6 +98,7 @@ QCoro::Task<> DetailController::getDetail() {
     const Reply reply = co_await std::move(request);
     if (!open) co_return;
     setLoading(false);
+    ReplyError::notifyUnanswered(reply);
     if (reply.status != 200) co_return;
     try {
         apply(DetailRecord::fromJson(reply.object().value_or(QJsonObject{})));
@@ -223,7 +224,9 @@ QCoro::Task<> DetailController::rateFile(int rating) {
     QPointer<QObject> open(m_pageLife.get());
     auto request = m_provider->rateFile(m_file.detailid, rating);
     const Reply reply = co_await std::move(request);
-    if (!open || reply.status != 200) co_return;
+    if (!open) co_return;
+    ReplyError::notifyUnanswered(reply);
+    if (reply.status != 200) co_return;
     const QJsonObject body = reply.object().value_or(QJsonObject{});
     try {
         const QJsonValue average = body.value(QLatin1String("average_rating"));
@@ -250,6 +253,7 @@ QCoro::Task<> DetailController::addOrRemoveFavourite(qint64 detailId) {
     if (!open) co_return;
     m_favouriteBusy = false;
     emit favouriteChanged();
+    ReplyError::notifyUnanswered(reply);
     const QJsonObject body = reply.object().value_or(QJsonObject{});
     bool inFavour = false;
     qint64 count = 0;
@@ -275,7 +279,9 @@ QCoro::Task<> DetailController::addOrRemoveFavourite(qint64 detailId) {
 QCoro::Task<bool> DetailController::keywordCall(QCoro::Task<Reply> request) {
     QPointer<QObject> open(m_pageLife.get());
     const Reply reply = co_await std::move(request);
-    co_return open&& reply.status == 200;
+    if (!open) co_return false;
+    ReplyError::notifyUnanswered(reply);
+    co_return reply.status == 200;
 }
 
 QCoro::Task<> DetailController::addNewKeyword(QString keyword) {

@@ -1,6 +1,7 @@
 #include "pages/ProfileScreen/ProfileProvider.h"
 
 #include "Core/Authentication/SignedInUser.h"
+#include "common/utils/ReplyError.h"
 
 #include <QDebug>
 
@@ -10,6 +11,7 @@ QCoro::Task<ProfileModel> ProfileProvider::SyncProfile() {
                             QJsonObject{{QStringLiteral("locale"), profile.locale},
                                         {QStringLiteral("autoRecommend"), profile.autoRecommend}}}};
     const Reply reply = (co_await post(QStringLiteral("/profile/"), body)).fromEnvelope();
+    ReplyError::notifyUnanswered(reply);
     if (reply.status != 200) throw SyncError("profile not stored by the service");
     qDebug() << "用户Profile保存成功";
     co_return ProfileModel::fromJson(reply.object()->value(QLatin1String("data")));

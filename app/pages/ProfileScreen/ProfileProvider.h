@@ -11,7 +11,8 @@
 class ProfileProvider : public BaseProvider {
     Q_OBJECT
 public:
-    // The service did not take the settings (its notice has been shown already).
+    // The service did not take the settings, or did not answer (its notice has been shown
+    // already).
     class SyncError : public std::runtime_error {
     public:
         using std::runtime_error::runtime_error;

@@ -11,15 +11,13 @@ QCoro::Task<Reply> SearchProvider::search(QString query, int page, int days, qin
 }
 
 QCoro::Task<QList<FileModel>> SearchProvider::getHot(int days) {
-    return getList(QStringLiteral("/get_hot/"), {{QStringLiteral("days"), QString::number(days)}},
-                   Unanswered::Fails);
+    return getList(QStringLiteral("/get_hot/"), {{QStringLiteral("days"), QString::number(days)}});
 }
 
 QCoro::Task<QList<FileModel>> SearchProvider::getHistory() {
-    return getList(QStringLiteral("/get_history/"), {{QStringLiteral("query"), QString()}},
-                   Unanswered::Fails);
+    return getList(QStringLiteral("/get_history/"), {{QStringLiteral("query"), QString()}});
 }
 
 QCoro::Task<QList<FileModel>> SearchProvider::getFavorite() {
-    return getList(QStringLiteral("/get_favorite/"), {}, Unanswered::Fails);
+    return getList(QStringLiteral("/get_favorite/"), {});
 }

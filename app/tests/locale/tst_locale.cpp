@@ -50,6 +50,10 @@ const QStringList addedKeys{
     u"任务列表文件无法使用，已另存为 %s；已从下载引擎恢复 %s 个任务"_s,
     u"任务列表文件来自较新的版本，本次的更改不会保存"_s,
     u"任务列表无法保存，本次的更改可能会丢失"_s,
+    // What a failed load of a list and a save folder without room say.
+    u"搜索失败,请稍后再试"_s,
+    u"加载失败,请稍后再试"_s,
+    u"保存目录所在磁盘空间不足:还需要%s,可用%s"_s,
 };
 
 const QStringList textKeys{

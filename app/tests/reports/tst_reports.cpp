@@ -135,8 +135,16 @@ void ReportsTest::unreachableService() {
     const QString key = QStringLiteral("magnet:?xt=urn:btih:") + hash;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("report failed")));
     TestApp::await(provider.reportStartOfTask(key, QStringLiteral("n"), 1));
-    QVERIFY(!TestApp::await(provider.shareTorrentWithResolve(resolved(), true)));
+    // A background report keeps it to the log.
     QVERIFY(TestApp::drainNotifications(shown).isEmpty());
+    QVERIFY(!TestApp::await(provider.shareTorrentWithResolve(resolved(), false)));
+    QVERIFY(TestApp::drainNotifications(shown).isEmpty());
+    // A share the user asked for says that the service cannot be reached.
+    QVERIFY(!TestApp::await(provider.shareTorrentWithResolve(resolved(), true)));
+    QCOMPARE(TestApp::drainNotifications(shown),
+             QStringList{Messages::translate(QStringLiteral("错误")) + u'|' +
+                         Messages::translate(
+                             QStringLiteral("无法连接到服务器,请检查您的网络设置或稍后再试"))});
 }
 
 void ReportsTest::share_data() {

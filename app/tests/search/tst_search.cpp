@@ -339,11 +339,12 @@ void SearchTest::statusTable() {
     QVERIFY_THROWS_EXCEPTION(ReplyError, TestApp::await(provider.getHistory()));
     QCOMPARE(m_service.last().target, std::string("/api/get_history/?query="));
 
-    // Nobody answers: the search and the recommendations come back empty, the rest fail.
+    // Nobody answers: the search comes back empty, marked as unanswered; the rest fail.
     provider.setBaseUrl("http://127.0.0.1:9/api");
     reply = TestApp::await(provider.search("q", 1, 0, 0, 0, ""));
     QCOMPARE(reply.status, 500);
-    QCOMPARE(TestApp::await(provider.getRecommend(1)).size(), 0);
+    QVERIFY(!reply.answered());
+    QVERIFY_THROWS_EXCEPTION(ReplyError, TestApp::await(provider.getRecommend(1)));
     QVERIFY_THROWS_EXCEPTION(ReplyError, TestApp::await(provider.getHot(1)));
     QSignalSpy drop(&Notifier::instance(), &Notifier::shown);
     notices(drop);
@@ -484,7 +485,8 @@ void SearchTest::malformedReplyShowsNothingOfIt() {
     QVERIFY(!controller->isSearching());
     TestApp::await(controller->search("q"));  // rows but no "pagesize"
     QCOMPARE(controller->results()->count(), 0);
-    QCOMPARE(notices(shown).size(), 2);
+    // The same notice, while the first still shows: once.
+    QCOMPARE(notices(shown).size(), 1);
 }
 
 void SearchTest::modesAndBackRule() {

@@ -104,6 +104,30 @@ ItemDelegate {
                         font.pixelSize: Theme.textSmall
                     }
                 }
+                // Why a failed task failed, in short; the engine's whole text on hover.
+                Label {
+                    objectName: "failureReason"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: row.task.failureSummary
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.error
+                    font.pixelSize: Theme.textSmall
+                    HoverHandler { id: failureHover }
+                    ToolTip {
+                        objectName: "failureReasonTip"
+                        visible: failureHover.hovered
+                        delay: 300
+                        width: Math.min(implicitWidth, row.width - 24)
+                        contentItem: Label {
+                            text: row.task.failureReason
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: "white"
+                        }
+                    }
+                }
                 // Still while the engine has no task yet (the state text says why it waits):
                 // an endless animation would redraw the window every frame for hours.
                 ProgressBar {

@@ -101,7 +101,11 @@ void DownloadItemController::tapStatusIcon(QObject* object) {
             Async::runDetached(task->start());
             break;
         case DownloadStatus::Paused:
-            if (!offline()) Async::runDetached(task->resume());
+            if (offline())
+                Notifier::instance().show(translated("提示"),
+                                          translated("网络连接已断开,请检查网络连接状态"));
+            else
+                Async::runDetached(task->resume());
             break;
         default:
             break;
@@ -171,10 +175,7 @@ QCoro::Task<> DownloadItemController::onMenuRedownloadSelected(DownloadTask* tas
     auto asking = Dialogs::instance().open(page, properties);
     const QVariant answer = co_await std::move(asking);
     if (!guard || !answer.toMap().value(QString::fromLatin1("accepted")).toBool()) co_return;
-    // A failed download that the engine still has is continued there; one without
-    // is fetched anew.
-    auto again = guard->haveTaskInBackend() ? guard->resume() : guard->start();
-    co_await std::move(again);
+    co_await guard->downloadAgain();
 }
 
 QCoro::Task<> DownloadItemController::onMenuDeleteSelected(DownloadTask* task) {

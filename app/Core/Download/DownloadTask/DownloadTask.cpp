@@ -1,6 +1,7 @@
 #include "Core/Download/DownloadTask/DownloadTask.h"
 
 #include "Core/Download/DownloadTask/InfoHash.h"
+#include "Core/Download/DownloadTask/TaskFailure.h"
 #include "Core/Download/DownloadTask/TaskHost.h"
 #include "Core/Download/LibDlengine/api/ResultException.h"
 #include "Core/Download/LibDlengine/api/api.h"
@@ -137,7 +138,18 @@ void DownloadTask::setSavepath(const QString& path) {
 }
 
 void DownloadTask::setStatus(DownloadStatus status) {
-    assign(m_status, status, &DownloadTask::statusChanged);
+    const bool wasFailed = m_status == DownloadStatus::Failed;
+    if (assign(m_status, status, &DownloadTask::statusChanged) &&
+        wasFailed != (status == DownloadStatus::Failed) && !m_engineError.isEmpty())
+        emit failureReasonChanged();
+}
+
+QString DownloadTask::failureReason() const {
+    return m_status == DownloadStatus::Failed ? m_engineError : QString();
+}
+
+QString DownloadTask::failureSummary() const {
+    return TaskFailure::summary(failureReason());
 }
 
 void DownloadTask::setEngineTask(std::optional<api::Task> task) {
@@ -256,6 +268,11 @@ void DownloadTask::mapEngineStatus(api::Status engineStatus) {
             break;
         case api::Status::error:
             setStatus(DownloadStatus::Failed);
+            if (m_host) {
+                TaskFailure::tell(m_name, m_engineError);
+                // Stored failed: the next run neither tells it again nor shows it running.
+                Async::runDetached(m_host->saveTaskState(this));
+            }
             break;
         case api::Status::ready:
         case api::Status::wait:
@@ -269,6 +286,9 @@ void DownloadTask::applySnapshot(const TaskSnapshot& snapshot) {
     const api::Task* found = snapshot.find(engineKey());
     setEngineTask(found ? std::optional<api::Task>(*found) : std::nullopt);
     if (!found) return;
+    // Kept while the engine no longer reports it (a failed task is not followed).
+    if (found->status == api::Status::error && !found->error.isEmpty())
+        assign(m_engineError, found->error, &DownloadTask::failureReasonChanged);
     const api::Options& opts = found->meta.opts;
     if (!opts.name.isEmpty()) {
         setName(opts.name);
@@ -403,6 +423,15 @@ QCoro::Task<> DownloadTask::resume() {
     if (!self) co_return;
     Async::runDetached(host.saveToDB(this));
     host.watcher().follow(this);
+}
+
+QCoro::Task<> DownloadTask::downloadAgain() {
+    if (!TaskFailure::checkRoom(m_savepath, std::max<qint64>(m_totalBytes - m_downloadedBytes, 0)))
+        co_return;
+    if (m_engineTask)
+        co_await resume();
+    else
+        co_await start();
 }
 
 QCoro::Task<> DownloadTask::deleteToRecycleBin() {

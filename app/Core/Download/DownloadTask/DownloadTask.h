@@ -45,6 +45,8 @@ class DownloadTask : public QObject, public WatchedTask {
     Q_PROPERTY(QDateTime createAt READ createAt CONSTANT)
     Q_PROPERTY(bool haveTaskInBackend READ haveTaskInBackend NOTIFY engineTaskChanged)
     Q_PROPERTY(bool hasResolveResult READ hasResolveResult NOTIFY resolveResultChanged)
+    Q_PROPERTY(QString failureReason READ failureReason NOTIFY failureReasonChanged)
+    Q_PROPERTY(QString failureSummary READ failureSummary NOTIFY failureReasonChanged)
 public:
     struct Init {
         QDateTime createAt;
@@ -100,6 +102,10 @@ public:
     void setResolveResult(std::optional<api::ResolveResult> result);
     bool hasResolveResult() const { return m_resolveResult.has_value(); }
     int metadataRetries() const { return m_metadataRetries; }
+    // Why a failed task failed, in the engine's words, whole and in short; empty while the task
+    // has not failed or no reason is known.
+    QString failureReason() const;
+    QString failureSummary() const;
 
     // The task table's row of this task, shared by every store of it.
     const TaskRowId& rowId() const { return m_rowId; }
@@ -131,6 +137,9 @@ public:
     QCoro::Task<> fetchMetadataByDlengine(QString text);
     QCoro::Task<> pause();
     QCoro::Task<> resume();
+    // "Download again" of a failed task: continued in the engine when it has the task, fetched
+    // anew otherwise; refused with a notice when the save folder's disk lacks the room left.
+    QCoro::Task<> downloadAgain();
     QCoro::Task<> deleteToRecycleBin();
     // Out of the recycle bin as a paused task, whatever the engine says to the pause.
     QCoro::Task<> restore();
@@ -170,6 +179,7 @@ signals:
     void statusChanged();
     void engineTaskChanged();
     void resolveResultChanged();
+    void failureReasonChanged();
 
 private:
     template <class T>
@@ -213,4 +223,5 @@ private:
     bool m_reportedSuccess = false;
     // The engine task of a failed or binned task was told to pause.
     bool m_haltSent = false;
+    QString m_engineError;
 };

@@ -90,6 +90,8 @@ Item {
             color: Theme.textSecondary
             text: area.controller.emptyState === ResultListController.Loading ? qsTr("正在获取更多...")
                 : area.controller.emptyState === ResultListController.RecommendOff ? qsTr("已关闭自动推荐")
+                : area.controller.emptyState === ResultListController.SearchFailed ? qsTr("搜索失败,请稍后再试")
+                : area.controller.emptyState === ResultListController.LoadFailed ? qsTr("加载失败,请稍后再试")
                 : qsTr("没有找到相关文件")
         }
         Button {

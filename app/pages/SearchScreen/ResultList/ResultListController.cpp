@@ -81,6 +81,12 @@ QCoro::Task<> ResultListController::search(QString text, bool isLoadMore) {
         const Reply reply = co_await requestSearch(text, page);
         if (!self || !self->isCurrent(asked)) co_return;
         self->takeSearchReply(reply);
+        // No reply, or the service's own failure (its notice is shown already): not "nothing
+        // found".
+        if (reply.status == 500) {
+            ReplyError::notifyUnanswered(reply);
+            self->setLoadFailed(true);
+        }
     } catch (...) {
         if (self) self->failed(asked, std::current_exception());
         co_return;
@@ -203,6 +209,7 @@ void ResultListController::onProfileChanged() {
 
 void ResultListController::startGeneration(bool clearRows) {
     ++m_generation;
+    setLoadFailed(false);
     setSearching(false);
     setLoadingMore(false);
     if (!clearRows) return;
@@ -213,6 +220,7 @@ void ResultListController::startGeneration(bool clearRows) {
 void ResultListController::failed(quint64 generation, std::exception_ptr error) {
     // A reply nobody waits for any more changes nothing.
     if (!isCurrent(generation)) return;
+    setLoadFailed(true);
     setSearching(false);
     setLoadingMore(false);
     try {
@@ -230,6 +238,8 @@ void ResultListController::refreshEmptyState() {
     EmptyState state = EmptyState::NoResults;
     if (m_isSearching || m_isLoadingMore)
         state = EmptyState::Loading;
+    else if (m_loadFailed)
+        state = showsResults() ? EmptyState::SearchFailed : EmptyState::LoadFailed;
     else if (m_query.isEmpty() && showsResults() && !m_autoRecommend)
         state = EmptyState::RecommendOff;
     if (state == m_emptyState) return;
@@ -241,6 +251,12 @@ void ResultListController::setSearching(bool searching) {
     if (m_isSearching == searching) return;
     m_isSearching = searching;
     emit isSearchingChanged();
+}
+
+void ResultListController::setLoadFailed(bool failed) {
+    if (m_loadFailed == failed) return;
+    m_loadFailed = failed;
+    refreshEmptyState();
 }
 
 void ResultListController::setLoadingMore(bool loading) {

@@ -37,9 +37,9 @@ class ResultListController : public Controller {
     Q_PROPERTY(bool autoRecommend READ autoRecommend NOTIFY autoRecommendChanged)
     Q_PROPERTY(EmptyState emptyState READ emptyState NOTIFY emptyStateChanged)
 public:
-    // What an empty list says: that rows are on their way, that nothing was found, or that
-    // recommendations are off.
-    enum class EmptyState { Loading, NoResults, RecommendOff };
+    // What an empty list says: that rows are on their way, that nothing was found, that
+    // recommendations are off, or that the search (or another mode's list) failed to load.
+    enum class EmptyState { Loading, NoResults, RecommendOff, SearchFailed, LoadFailed };
     Q_ENUM(EmptyState)
 
     static constexpr std::chrono::milliseconds loadMoreDelay{1000};
@@ -132,6 +132,7 @@ private:
     void setSearching(bool searching);
     void setLoadingMore(bool loading);
     void setRecommendLoaded(bool loaded);
+    void setLoadFailed(bool failed);
     void refreshEmptyState();
 
     QString m_query;
@@ -144,6 +145,8 @@ private:
     bool m_arrowVisible = false;
     bool m_recommendLoaded = false;
     bool m_autoRecommend = false;
+    // The last load of the list failed; a new one clears it.
+    bool m_loadFailed = false;
     EmptyState m_emptyState = EmptyState::RecommendOff;
     quint64 m_generation = 0;
     EventManager::Subscription m_profileSubscription;

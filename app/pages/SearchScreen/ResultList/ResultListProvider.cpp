@@ -10,8 +10,8 @@ const QString searchPath = QStringLiteral("/search");
 }  // namespace
 
 QCoro::Task<QList<FileModel>> ResultListProvider::getRecommend(int page) {
-    return getList(QStringLiteral("/recommend/"), {{QStringLiteral("page"), QString::number(page)}},
-                   Unanswered::EmptyList);
+    return getList(QStringLiteral("/recommend/"),
+                   {{QStringLiteral("page"), QString::number(page)}});
 }
 
 QList<FileModel> ResultListProvider::readRows(const QJsonObject& body) {
@@ -34,6 +34,8 @@ QCoro::Task<Reply> ResultListProvider::searchWith(Query query) {
         Reply empty;
         empty.status = 500;
         empty.body = "{}";
+        // The caller still tells a request without a reply from the service's own failure.
+        empty.failure = reply.failure;
         co_return empty;
     }
     if (reply.status != 200) throw ReplyError(reply, "search");
@@ -42,10 +44,8 @@ QCoro::Task<Reply> ResultListProvider::searchWith(Query query) {
     co_return reply;
 }
 
-QCoro::Task<QList<FileModel>> ResultListProvider::getList(QString path, Query query,
-                                                          Unanswered unanswered) {
+QCoro::Task<QList<FileModel>> ResultListProvider::getList(QString path, Query query) {
     const Reply reply = co_await get(path, query);
-    if (!reply.answered() && unanswered == Unanswered::EmptyList) co_return {};
     if (reply.status != 200) throw ReplyError(reply, path.toStdString());
     const auto body = reply.object();
     try {

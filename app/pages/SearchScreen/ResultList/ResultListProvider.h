@@ -12,8 +12,8 @@ class ResultListProvider : public BaseProvider {
 public:
     using BaseProvider::BaseProvider;
 
-    // GET "/recommend/?page=": no reply gives an empty list; any status but 200 throws
-    // ReplyError, as does a body that is not a list of results.
+    // GET "/recommend/?page=": no reply or any status but 200 throws ReplyError, as does a
+    // body that is not a list of results.
     QCoro::Task<QList<FileModel>> getRecommend(int page);
 
     // The results of a list reply: each element of "data" holds one under "res". Throws
@@ -22,10 +22,10 @@ public:
 
 protected:
     // GET "/search" with the query. No reply or HTTP 500 gives status 500 with an empty object
-    // as body; HTTP 200 the body as received; any other status throws ReplyError.
+    // as body (no reply keeps its failure); HTTP 200 the body as received; any other status
+    // throws ReplyError.
     QCoro::Task<Reply> searchWith(Query query);
 
-    enum class Unanswered { EmptyList, Fails };
-    // A GET whose 200 reply is a list of results.
-    QCoro::Task<QList<FileModel>> getList(QString path, Query query, Unanswered unanswered);
+    // A GET whose 200 reply is a list of results; anything else throws ReplyError.
+    QCoro::Task<QList<FileModel>> getList(QString path, Query query);
 };

@@ -34,16 +34,19 @@ Task Task::fromJson(const QJsonObject& json) {
     task.progress = Progress::fromJson(JsonFields::requiredObject(json, "progress"));
     task.createdAt = JsonFields::requiredDateTime(json, "createdAt");
     task.updatedAt = JsonFields::requiredDateTime(json, "updatedAt");
+    task.error = JsonFields::text(json, "error");
     return task;
 }
 
 QJsonObject Task::toJson() const {
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("meta"), meta.toJson()},
-            {QStringLiteral("status"), statusName(status)},
-            {QStringLiteral("progress"), progress.toJson()},
-            {QStringLiteral("createdAt"), JsonFields::dateTimeText(createdAt)},
-            {QStringLiteral("updatedAt"), JsonFields::dateTimeText(updatedAt)}};
+    QJsonObject json{{QStringLiteral("id"), id},
+                     {QStringLiteral("meta"), meta.toJson()},
+                     {QStringLiteral("status"), statusName(status)},
+                     {QStringLiteral("progress"), progress.toJson()},
+                     {QStringLiteral("createdAt"), JsonFields::dateTimeText(createdAt)},
+                     {QStringLiteral("updatedAt"), JsonFields::dateTimeText(updatedAt)}};
+    if (!error.isEmpty()) json.insert(QStringLiteral("error"), error);
+    return json;
 }
 
 QList<Task> Task::listFromJson(const QJsonValue& value) {

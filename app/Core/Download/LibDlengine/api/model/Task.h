@@ -20,6 +20,8 @@ struct Task {
     Progress progress;
     QDateTime createdAt;
     QDateTime updatedAt;
+    // Why a task in state error stopped, in the engine's words; empty otherwise.
+    QString error;
 
     // Throws JsonReadError for a missing or mistyped key, std::invalid_argument for a status
     // that is none of the wire names.
