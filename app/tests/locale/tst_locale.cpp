@@ -48,6 +48,7 @@ const QStringList addedKeys{
     u"清除"_s,
     // What the task manager says of a task table that cannot be used or written.
     u"任务列表文件无法使用，已另存为 %s；已从下载引擎恢复 %s 个任务"_s,
+    u"下载引擎的记录文件无法使用，已另存为 %s；已把 %s 个任务重新交给下载引擎"_s,
     u"任务列表文件来自较新的版本，本次的更改不会保存"_s,
     u"任务列表无法保存，本次的更改可能会丢失"_s,
     // What a failed load of a list and a save folder without room say.
