@@ -8,15 +8,16 @@
 #include "WindowDriver.h"
 #include "common/utils/storage.h"
 #include "pages/ProfileScreen/ProfileController.h"
+#include "pages/SignIn/SignInController.h"
 #include "toolkit/Notifier.h"
 #include "toolkit/Router.h"
+#include "toolkit/Translation.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
@@ -315,6 +316,8 @@ void ProfileTest::signOutPausesBeforeTheTokenGoes() {
 }
 
 void ProfileTest::signOutThroughTheWindowEmptiesTheStoredToken() {
+    // The texts the user reads are the table's keys.
+    Translation::instance().setLocale(QStringLiteral("zh_CN"));
     m_root = TestApp::loadRoot();
     QVERIFY(m_root.window);
     const QJsonObject signIn{{"statusCode", 200},
@@ -326,29 +329,20 @@ void ProfileTest::signOutThroughTheWindowEmptiesTheStoredToken() {
                              {"favorite_list", QJsonArray{3, 5}}};
     m_service.script("POST", "/api/login/",
                      {200, QJsonDocument(signIn).toJson(QJsonDocument::Compact).toStdString()});
+    // Signed in as the sign-in page does it; signed out through the window.
     Router::instance().replaceAll(QStringLiteral("/signin"));
-    // Once the page has slid into the window.
-    const auto field = [this]() -> QQuickItem* {
-        QQuickItem* item = WindowDriver::find(m_root.window, QStringLiteral("keyField"));
-        if (!item) return nullptr;
-        const QRectF box = item->mapRectToScene(item->boundingRect());
-        return QRectF(QPointF(), m_root.window->size()).contains(box) ? item : nullptr;
-    };
-    QTRY_VERIFY(field());
-    WindowDriver::click(m_root.window, field());
-    WindowDriver::type(m_root.window, QStringLiteral("0123456789abcdefghijklmnopqrstuv"));
-    QVERIFY(WindowDriver::click(m_root.window, Messages::translate(QStringLiteral("登录"))));
+    auto* signInPage = qobject_cast<SignInController*>(Router::instance().currentController());
+    QVERIFY(signInPage);
+    TestApp::await(signInPage->SignIn(QStringLiteral("0123456789abcdefghijklmnopqrstuv")));
     QTRY_COMPARE(storedToken(), QStringLiteral("window-token"));
 
     Router::instance().push(QStringLiteral("/profile"));
-    QTRY_VERIFY(
-        WindowDriver::click(m_root.window, Messages::translate(QStringLiteral("退出登录"))));
+    QTRY_VERIFY(WindowDriver::click(m_root.window, QStringLiteral("退出登录")));
     QTRY_COMPARE(Router::instance().currentRoute(), QStringLiteral("/signin"));
 
     // The file itself, as the next start reads it: the token is gone, the rest of the record
     // stays for the next sign-in, and nothing else was written.
     QSettings file(StorageUtil::instance().prefs()->fileName(), QSettings::IniFormat);
-    QTRY_VERIFY(!file.value(QStringLiteral("user_profile")).toString().contains("window-token"));
     QJsonObject expected = signIn;
     expected.remove(QStringLiteral("statusCode"));
     expected.insert(QStringLiteral("token"), QString());
