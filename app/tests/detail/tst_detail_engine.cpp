@@ -135,7 +135,10 @@ void DetailEngineTest::serviceTrackersAreNotContacted() {
             if (line.startsWith(QLatin1String("GET /announce?"))) return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(announced(), longWait);
+    const auto namedHostsReached = [this] {
+        return m_namedTracker.connections > 0 || m_namedSeed.connections > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(announced() || namedHostsReached(), longWait);
     QTest::qWait(1000);
     QVERIFY2(m_namedTracker.connections == 0, qPrintable(m_namedTracker.lines.join(u'\n')));
     QVERIFY2(m_namedSeed.connections == 0, qPrintable(m_namedSeed.lines.join(u'\n')));
