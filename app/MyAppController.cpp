@@ -3,6 +3,7 @@
 #include "Core/Download/DownloadManager.h"
 #include "Core/Instance/SingleInstance.h"
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogManager.h"
 #include "common/utils/AppExit.h"
 #include "toolkit/Async.h"
 #include "toolkit/Router.h"
@@ -61,6 +62,9 @@ void MyAppController::_initWindows() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     connect(&SingleInstance::instance(), &SingleInstance::raiseRequested, this,
             &MyAppController::showWindow);
+    // Said at the claim, before the log file was open.
+    if (const QString why = SingleInstance::instance().aloneReason(); !why.isEmpty())
+        LogManager::logger().w(why);
 }
 
 void MyAppController::onClose() {

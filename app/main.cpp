@@ -34,6 +34,7 @@ int main(int argc, char* argv[]) {
     switch (SingleInstance::instance().claim(
         SingleInstance::fileArguments(QApplication::arguments().mid(1)))) {
         case SingleInstance::Role::Primary:
+        case SingleInstance::Role::Alone:  // the reason is in the log
             break;
         case SingleInstance::Role::Forwarded:
             return 0;

@@ -55,7 +55,7 @@ DownloadTask::Init recoveredInit(const api::Task& engineTask) {
     else
         init.magnet = link.startsWith(QLatin1String("magnet:"), Qt::CaseInsensitive)
                           ? link
-                          : QStringLiteral("magnet:?xt=urn:btih:") + key;
+                          : InfoHash::magnetOf(key);
     // A finished one was reported when it finished.
     init.status =
         engineTask.status == api::Status::done ? DownloadStatus::Completed : DownloadStatus::Paused;

@@ -12,7 +12,11 @@ bool Logger::open(const QString& path) {
     const QMutexLocker lock(&m_mutex);
     if (m_file.isOpen()) m_file.close();
     m_file.setFileName(path);
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    // Created owner-only; a file left readable by an earlier run is closed to others as well.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append, ownerOnly)) return false;
+    m_file.setPermissions(ownerOnly);
+    return true;
 }
 
 bool Logger::isOpen() const {

@@ -3,6 +3,7 @@
 #include "Core/Authentication/SignedInUser.h"
 #include "Core/Download/DownloadManager.h"
 #include "Core/Download/DownloadTask/DownloadTask.h"
+#include "Core/Download/DownloadTask/InfoHash.h"
 #include "Core/Locale/Messages.h"
 #include "common/Event/Events.h"
 #include "common/entity/JsonFields.h"
@@ -330,8 +331,13 @@ void DetailController::onKeywordPressed(const QString& keyword) {
 }
 
 void DetailController::copyMagnet(const QString& hash) {
-    if (hash.isEmpty()) return;
-    QGuiApplication::clipboard()->setText(magnetPrefix + hash);
+    const QString link = InfoHash::magnetOf(hash);
+    if (link.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(link);
+}
+
+QString DetailController::magnetLink() const {
+    return InfoHash::magnetOf(m_infoHash);
 }
 
 void DetailController::onDownloadPressed() {

@@ -57,7 +57,6 @@ public:
     Q_ENUM(DownloadState)
 
     static constexpr int maxResolveAttempts = 3;
-    static inline const QString magnetPrefix = QStringLiteral("magnet:?xt=urn:btih:");
 
     DetailController(DetailProvider* provider, FileModel file);
     ~DetailController() override;
@@ -106,7 +105,7 @@ public:
     const FileModel& file() const { return m_file; }
     QString fileName() const { return m_fileName; }
     QString infoHash() const { return m_infoHash; }
-    QString magnetLink() const { return magnetPrefix + m_infoHash; }
+    QString magnetLink() const;
     double totalSize() const { return m_totalSize; }
     QString totalSizeText() const;
     double averageRating() const { return m_averageRating; }

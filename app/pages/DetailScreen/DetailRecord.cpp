@@ -1,5 +1,6 @@
 #include "pages/DetailScreen/DetailRecord.h"
 
+#include "Core/Download/DownloadTask/InfoHash.h"
 #include "common/entity/JsonFields.h"
 #include "common/entity/JsonReadError.h"
 
@@ -15,7 +16,9 @@ double requiredNumber(const QJsonObject& json, const char* key) {
 
 DetailRecord DetailRecord::fromJson(const QJsonObject& json) {
     DetailRecord record;
-    record.infoHash = JsonFields::requiredText(json, "magnet");
+    // Only the hash itself: trackers or web seeds appended to it would be contacted as soon
+    // as the page resolves the link.
+    record.infoHash = InfoHash::ofField(JsonFields::requiredText(json, "magnet"));
     record.fileName = JsonFields::requiredText(json, "filename");
     record.totalSize = requiredNumber(json, "total_size");
     record.averageRating = requiredNumber(json, "average_rating");

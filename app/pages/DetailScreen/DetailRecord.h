@@ -9,6 +9,7 @@
 
 // The detail reply of one resource, read whole before any of it is shown.
 struct DetailRecord {
+    // The hash of "magnet" alone, whatever else came with it; empty when it holds none.
     QString infoHash;
     QString fileName;
     double totalSize = 0;

@@ -2,6 +2,7 @@
 
 #include "Core/Download/DownloadManager.h"
 #include "Core/Download/DownloadTask/DownloadTask.h"
+#include "Core/Download/DownloadTask/InfoHash.h"
 #include "Core/Download/Torrent/MyTorrent.h"
 #include "Core/Locale/Messages.h"
 #include "pages/ProfileScreen/ProfileController.h"
@@ -19,22 +20,6 @@
 #include <stdexcept>
 
 namespace {
-const QRegularExpression& hashPattern() {
-    static const QRegularExpression pattern(QStringLiteral("[0-9a-fA-F]{40}"));
-    return pattern;
-}
-
-const QRegularExpression& highlightPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral("(?:magnet:\\?xt=urn:btih:)?([0-9a-fA-F]{40})"));
-    return pattern;
-}
-
-QString infoHashOf(const QString& text) {
-    const auto match = highlightPattern().match(text);
-    return match.hasMatch() ? match.captured(1).toLower() : QString();
-}
-
 QString resolveDialogPage() {
     return QStringLiteral("pages/DownloadScreen/ResolveDialog.qml");
 }
@@ -102,8 +87,8 @@ void DownloadController::setHighlightKey(const QString& key) {
 bool DownloadController::matchesHighlight(const QString& text, const QString& taskKey) {
     if (taskKey.isEmpty()) return false;
     if (text == taskKey) return true;
-    const QString hash = infoHashOf(text);
-    return !hash.isEmpty() && hash == infoHashOf(taskKey);
+    const QString hash = InfoHash::of(text);
+    return !hash.isEmpty() && hash == InfoHash::of(taskKey);
 }
 
 bool DownloadController::matchesHighlight(QObject* task) const {
@@ -138,10 +123,8 @@ QCoro::Task<bool> DownloadController::addLink(QString text) {
         co_await std::move(adding);
         co_return true;
     }
-    const auto match = hashPattern().match(link);
-    if (match.hasMatch()) {
-        const QString hash = match.captured(0);
-        const QString magnet = QString::fromLatin1("magnet:?xt=urn:btih:") + hash;
+    if (const QString hash = InfoHash::firstHexRun(link); !hash.isEmpty()) {
+        const QString magnet = InfoHash::magnetOf(hash);
         auto adding = manager.downloadWithMagnet(magnet, hash, Source::Other);
         co_await std::move(adding);
         co_return true;

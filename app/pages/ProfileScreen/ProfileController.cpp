@@ -3,6 +3,7 @@
 #include "Core/Authentication/SignedInUser.h"
 #include "Core/Authentication/authentication.h"
 #include "Core/Download/DownloadManager.h"
+#include "Core/Download/DownloadTask/InfoHash.h"
 #include "Core/Locale/AppLocale.h"
 #include "common/utils/AppExit.h"
 #include "pages/ProfileScreen/ProfileProvider.h"
@@ -14,7 +15,6 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
-#include <QRegularExpression>
 
 namespace {
 const QString searchRoute = QStringLiteral("/search");
@@ -156,14 +156,10 @@ void ProfileController::quitApp() {
 }
 
 std::optional<QString> ProfileController::infoHashIn(const QString& text) {
-    static const QRegularExpression magnet(
-        QStringLiteral("(?:^|[?&])xt=urn:btih:([0-9a-fA-F]{40})(?![0-9a-fA-F])"));
-    static const QRegularExpression bare(
-        QStringLiteral("(?<![0-9a-fA-F])([0-9a-fA-F]{40})(?![0-9a-fA-F])"));
-    auto match = magnet.match(text);
-    if (!match.hasMatch()) match = bare.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    return match.captured(1).toLower();
+    QString hash = InfoHash::of(text);
+    if (hash.isEmpty()) hash = InfoHash::firstHexRun(text).toLower();
+    if (hash.isEmpty()) return std::nullopt;
+    return hash;
 }
 
 void ProfileController::setShareText(const QString& text) {
@@ -175,7 +171,7 @@ void ProfileController::setShareText(const QString& text) {
 void ProfileController::openShareDialog() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const auto hash = infoHashIn(clipboard ? clipboard->text() : QString());
-    m_shareText = hash ? magnetPrefix + *hash : QString();
+    m_shareText = hash ? InfoHash::magnetOf(*hash) : QString();
     m_shareErrorHidden = true;
     m_shareDialogOpen = true;
     emit shareChanged();
@@ -210,7 +206,7 @@ QCoro::Task<> ProfileController::confirmShareTask() {
     m_shareErrorHidden = true;
     emit shareChanged();
     try {
-        co_await shareTorrentInBackground(magnetPrefix + *hash);
+        co_await shareTorrentInBackground(InfoHash::magnetOf(*hash));
     } catch (...) {
         if (self && self->m_shareRound == round) {
             self->m_sharing = false;

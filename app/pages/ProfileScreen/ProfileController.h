@@ -38,7 +38,6 @@ public:
         QString value;
     };
     static const QList<Language>& languageList();
-    static inline const QString magnetPrefix = QStringLiteral("magnet:?xt=urn:btih:");
 
     explicit ProfileController(ProfileProvider* provider);
 

@@ -15,7 +15,9 @@
 #include "toolkit/Translation.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQmlComponent>
@@ -42,6 +44,7 @@ private slots:
     void mobileNetworkPause_data();
     void mobileNetworkPause();
     void startupNoticeSpeaksTheDeviceLanguage();
+    void logIsTheUsersOwn();
 
 private:
     // Lines of the client log that contain `text`.
@@ -60,11 +63,34 @@ void GlobalTest::initTestCase() {
     LibdlengineBootNative::setLibraryPath(QCoreApplication::applicationDirPath() +
                                           QStringLiteral("/libstand_in_dlengine.so"));
     DownloadManager::setDbPath(m_downloads.filePath(QStringLiteral("_downloads.db")));
+    // A log that an earlier run left readable to everyone, as the first start finds it.
+    const QString logs = Global::appFilesDir() + QStringLiteral("/logs");
+    QVERIFY(QDir().mkpath(logs));
+    QFile log(logs + QStringLiteral("/client.log"));
+    QVERIFY(log.open(QIODevice::Append));
+    log.close();
+    const auto everyoneReads =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(log.fileName(), everyoneReads));
+    QVERIFY(QFile::setPermissions(
+        logs, everyoneReads | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
 }
 
 void GlobalTest::cleanupTestCase() {
     // The update checks that each start left running end before the process does.
     QTRY_VERIFY(ServiceNetwork::manager().findChildren<QNetworkReply*>().isEmpty());
+}
+
+void GlobalTest::logIsTheUsersOwn() {
+    start();
+    const QFileInfo log(LogManager::logger().path());
+    QCOMPARE(log.fileName(), QStringLiteral("client.log"));
+    // Permissions of the file as a whole: owner read and write only; the folder owner-only.
+    const auto modeOf = [](const QString& path) {
+        return QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
+    QCOMPARE(modeOf(log.filePath()), QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(modeOf(log.absolutePath()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void GlobalTest::firstRunFlag() {

@@ -35,6 +35,7 @@ namespace {
 // Letter case as the service sends it: the copied link keeps it.
 const QString hash = QStringLiteral("ABCDEFabcdef0123456789abcdef0123456789ab");
 const qint64 detailId = 9007199254740993;  // past 2^53
+const QString magnetPrefix = QStringLiteral("magnet:?xt=urn:btih:");
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -125,6 +126,8 @@ private slots:
     void keywordsAddAndRemove();
     void downloadCreatesTheTaskThenShowsIt();
     void copyKeepsTheHashAsSent();
+    void magnetFieldGivesTheHashAlone_data();
+    void magnetFieldGivesTheHashAlone();
     void keywordOpensItsOwnPage();
     void pageShowsTextsPlain();
 
@@ -315,7 +318,7 @@ void DetailTest::failingResolveTriesThreeTimes() {
     QCOMPARE(m_engine.requests("POST", "/api/v1/resolve").size(), size_t(3));
     const auto body = QJsonDocument::fromJson(
         QByteArray::fromStdString(m_engine.requests("POST", "/api/v1/resolve")[0].body));
-    QCOMPARE(body.object().value("url").toString(), DetailController::magnetPrefix + hash);
+    QCOMPARE(body.object().value("url").toString(), magnetPrefix + hash);
     QCOMPARE(page->files()->count(), 0);
     QCOMPARE(page->fileListStatus(), Messages::translate(QStringLiteral("获取中")));
 }
@@ -336,7 +339,7 @@ void DetailTest::resolveSucceedingLateFillsOnce() {
 void DetailTest::taskWithFilesNeedsNoResolve() {
     DownloadTask::Init init;
     init.name = QStringLiteral("pack");
-    init.magnet = DetailController::magnetPrefix + hash.toLower();
+    init.magnet = magnetPrefix + hash.toLower();
     init.status = DownloadStatus::Paused;
     auto* task = new DownloadTask(init, &DownloadManager::instance());
     api::Task engineTask;
@@ -385,8 +388,7 @@ void DetailTest::ownerGoneAbandonsTheResolve() {
     // sees it.
     scriptEngine({{200, resolved({{"a", 1}}), "application/json", true}});
     auto owner = std::make_unique<QObject>();
-    auto resolving = DownloadManager::instance().resolveResult(
-        DetailController::magnetPrefix + hash, owner.get());
+    auto resolving = DownloadManager::instance().resolveResult(magnetPrefix + hash, owner.get());
     QTRY_COMPARE(m_engine.requests("POST", "/api/v1/resolve").size(), size_t(1));
     owner.reset();
     const auto result = TestApp::await(std::move(resolving));
@@ -536,7 +538,49 @@ void DetailTest::copyKeepsTheHashAsSent() {
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     QTRY_VERIFY(!page->infoHash().isEmpty());
     page->copyMagnet(page->infoHash());
-    QCOMPARE(QGuiApplication::clipboard()->text(), DetailController::magnetPrefix + hash);
+    QCOMPARE(QGuiApplication::clipboard()->text(), magnetPrefix + hash);
+}
+
+void DetailTest::magnetFieldGivesTheHashAlone_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");
+    const QString base32 = QStringLiteral("VPVOXK7ASESSDBMGGIAI3BLSMBDJBBJF");
+    const QString extras =
+        QStringLiteral("&tr=http://192.168.1.1/cgi-bin/reboot&ws=http://127.0.0.3:9/seed");
+    QTest::newRow("hash") << hash << hash;
+    QTest::newRow("hash with tracker and web seed") << hash + extras << hash;
+    QTest::newRow("whole link") << magnetPrefix + hash + extras << hash;
+    QTest::newRow("base32 with tracker") << base32 + extras << base32;
+    QTest::newRow("tracker only") << extras.mid(1) << QString();
+    QTest::newRow("41 hex digits") << hash + QStringLiteral("0") << QString();
+    QTest::newRow("hash, then more") << hash + QStringLiteral(":tr=x") << QString();
+}
+
+void DetailTest::magnetFieldGivesTheHashAlone() {
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    scriptDetail(withValue(detail(), "magnet", field));
+    DetailController* page = openPage();
+    QVERIFY(page);
+    // The rest of the record is shown either way.
+    QTRY_COMPARE(page->fileName(), QStringLiteral("<b>Big</b> pack"));
+    QCOMPARE(page->infoHash(), expected);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    page->copyMagnet(page->infoHash());
+    if (expected.isEmpty()) {
+        // As for a record without a hash: no download, nothing resolved, nothing copied.
+        QCOMPARE(page->downloadState(), DetailController::DownloadState::NoHash);
+        QTest::qWait(200);
+        QVERIFY(m_engine.requests("POST", "/api/v1/resolve").empty());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        return;
+    }
+    QCOMPARE(page->downloadState(), DetailController::DownloadState::Ready);
+    QTRY_VERIFY(!m_engine.requests("POST", "/api/v1/resolve").empty());
+    const auto body = QJsonDocument::fromJson(
+        QByteArray::fromStdString(m_engine.requests("POST", "/api/v1/resolve")[0].body));
+    QCOMPARE(body.object().value("url").toString(), magnetPrefix + expected);
+    QCOMPARE(QGuiApplication::clipboard()->text(), magnetPrefix + expected);
 }
 
 void DetailTest::keywordOpensItsOwnPage() {

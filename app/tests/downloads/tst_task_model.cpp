@@ -14,6 +14,8 @@ private slots:
     void storedTextsRoundTrip();
     void userInput_data();
     void userInput();
+    void linkHashes_data();
+    void linkHashes();
     void keys();
     void statusTexts();
     void remainingTimeAndExplorerUrl();
@@ -60,6 +62,34 @@ void TaskModelTest::userInput() {
     QFETCH(QString, text);
     QFETCH(QString, hash);
     QCOMPARE(InfoHash::ofUserInput(text), hash);
+}
+
+void TaskModelTest::linkHashes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");   // InfoHash::of
+    QTest::addColumn<QString>("link");  // InfoHash::magnetOf of the text
+    const QString h = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    const QString b32 = QStringLiteral("VPVOXK7ASESSDBMGGIAI3BLSMBDJBBJF");
+    const QString b32Hex = QStringLiteral("abeaebabe0912521858632008d85726046908525");
+    const QString prefix = QStringLiteral("magnet:?xt=urn:btih:");
+    QTest::newRow("hex") << h.toUpper() << h << prefix + h.toUpper();
+    QTest::newRow("base32") << b32 << b32Hex << prefix + b32;
+    QTest::newRow("base32 link") << prefix + b32.toLower() + "&dn=x" << b32Hex << QString();
+    QTest::newRow("hex link, tracker first")
+        << "magnet:?tr=http://127.0.0.2/announce&xt=urn:btih:" + h << h << QString();
+    QTest::newRow("hash in a name only") << "magnet:?dn=" + h << QString() << QString();
+    QTest::newRow("39 hex") << h.left(39) << QString() << QString();
+    QTest::newRow("hash with a tracker")
+        << h + "&tr=http://127.0.0.2/announce" << QString() << QString();
+    QTest::newRow("empty") << QString() << QString() << QString();
+}
+
+void TaskModelTest::linkHashes() {
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QFETCH(QString, link);
+    QCOMPARE(InfoHash::of(text), key);
+    QCOMPARE(InfoHash::magnetOf(text), link);
 }
 
 void TaskModelTest::keys() {

@@ -5,15 +5,21 @@
 #include "MyApp.h"
 #include "ServiceDouble.h"
 #include "TestApp.h"
+#include "WindowDriver.h"
 #include "common/utils/storage.h"
 #include "pages/ProfileScreen/ProfileController.h"
+#include "pages/SignIn/SignInController.h"
 #include "toolkit/Notifier.h"
 #include "toolkit/Router.h"
+#include "toolkit/Translation.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QQuickWindow>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -34,6 +40,7 @@ QJsonObject sentProfile(const ServiceDouble::Request& request) {
 }
 
 const std::string profileOk = R"({"statusCode":200,"msg":"ok","data":{}})";
+const QString magnetPrefix = QStringLiteral("magnet:?xt=urn:btih:");
 const QString hash40 = QStringLiteral("AABBCCDDEEFF00112233445566778899AABBCCDD");
 const QString runningHash = QStringLiteral("3333333333333333333333333333333333333333");
 
@@ -61,6 +68,7 @@ private slots:
     void backRule_data();
     void backRule();
     void signOutPausesBeforeTheTokenGoes();
+    void signOutThroughTheWindowEmptiesTheStoredToken();
 
 private:
     ProfileController* open();
@@ -69,15 +77,16 @@ private:
     QTemporaryDir m_dir;
     ServiceDouble m_service;
     ServiceDouble m_engine;
+    TestApp::Root m_root;
 };
 
 void ProfileTest::scriptEngine() {
     m_engine.scriptFallback({200, EngineDouble::ok()});
     m_engine.script("GET", "/api/v1/config", {200, EngineDouble::config(m_dir.path(), 3)});
     m_engine.script("GET", "/api/v1/tasks",
-                    {200, EngineDouble::listReply({EngineDouble::task(
-                              "t-r", ProfileController::magnetPrefix + runningHash, runningHash,
-                              "running", 10, 1000, "r", m_dir.path())})});
+                    {200, EngineDouble::listReply(
+                              {EngineDouble::task("t-r", magnetPrefix + runningHash, runningHash,
+                                                  "running", 10, 1000, "r", m_dir.path())})});
 }
 
 void ProfileTest::initTestCase() {
@@ -91,7 +100,7 @@ void ProfileTest::initTestCase() {
     EngineDouble::useStandIn(m_engine);
     TestApp::await(DownloadManager::instance().init());
     TestApp::await(DownloadManager::instance().downloadWithMagnet(
-        ProfileController::magnetPrefix + runningHash, QStringLiteral("r"), Source::Other));
+        magnetPrefix + runningHash, QStringLiteral("r"), Source::Other));
     Router::instance().setRoutes(MyApp::routes());
 }
 
@@ -190,7 +199,7 @@ void ProfileTest::clipboardPrefillsTheShareField() {
     QGuiApplication::clipboard()->setText("see " + hash40 + " here");
     controller->openShareDialog();
     QVERIFY(controller->shareDialogOpen());
-    QCOMPARE(controller->shareText(), ProfileController::magnetPrefix + hash40.toLower());
+    QCOMPARE(controller->shareText(), magnetPrefix + hash40.toLower());
     controller->cancelShare();
     QGuiApplication::clipboard()->setText(QStringLiteral("nothing to see"));
     controller->openShareDialog();
@@ -217,8 +226,7 @@ void ProfileTest::doubleConfirmSharesOnce() {
     QVERIFY(!controller->sharing());
     m_engine.release();
     QCOMPARE(m_engine.requests("POST", "/api/v1/resolve").size(), size_t(1));
-    QCOMPARE(json(m_engine.last().body).value("url").toString(),
-             ProfileController::magnetPrefix + hash40.toLower());
+    QCOMPARE(json(m_engine.last().body).value("url").toString(), magnetPrefix + hash40.toLower());
     QTRY_COMPARE(m_service.requests("POST", "/api/add_new_torrent/").size(), size_t(1));
     const auto shares = m_service.requests("POST", "/api/add_new_torrent/");
     QCOMPARE(json(shares.front().body).value("infohash").toString(),
@@ -305,6 +313,41 @@ void ProfileTest::signOutPausesBeforeTheTokenGoes() {
     m_engine.release();
     QTRY_COMPARE(Router::instance().currentRoute(), QStringLiteral("/signin"));
     QCOMPARE(storedToken(), QString());
+}
+
+void ProfileTest::signOutThroughTheWindowEmptiesTheStoredToken() {
+    // The texts the user reads are the table's keys.
+    Translation::instance().setLocale(QStringLiteral("zh_CN"));
+    m_root = TestApp::loadRoot();
+    QVERIFY(m_root.window);
+    const QJsonObject signIn{{"statusCode", 200},
+                             {"msg", 10000},
+                             {"token", "window-token"},
+                             {"username", "reader"},
+                             {"userid", 42},
+                             {"profile", QJsonObject{{"locale", "en_US"}, {"autoRecommend", true}}},
+                             {"favorite_list", QJsonArray{3, 5}}};
+    m_service.script("POST", "/api/login/",
+                     {200, QJsonDocument(signIn).toJson(QJsonDocument::Compact).toStdString()});
+    // Signed in as the sign-in page does it; signed out through the window.
+    Router::instance().replaceAll(QStringLiteral("/signin"));
+    auto* signInPage = qobject_cast<SignInController*>(Router::instance().currentController());
+    QVERIFY(signInPage);
+    TestApp::await(signInPage->SignIn(QStringLiteral("0123456789abcdefghijklmnopqrstuv")));
+    QTRY_COMPARE(storedToken(), QStringLiteral("window-token"));
+
+    Router::instance().push(QStringLiteral("/profile"));
+    QTRY_VERIFY(WindowDriver::click(m_root.window, QStringLiteral("退出登录")));
+    QTRY_COMPARE(Router::instance().currentRoute(), QStringLiteral("/signin"));
+
+    // The file itself, as the next start reads it: the token is gone, the rest of the record
+    // stays for the next sign-in, and nothing else was written.
+    QSettings file(StorageUtil::instance().prefs()->fileName(), QSettings::IniFormat);
+    QJsonObject expected = signIn;
+    expected.remove(QStringLiteral("statusCode"));
+    expected.insert(QStringLiteral("token"), QString());
+    QCOMPARE(json(file.value(QStringLiteral("user_profile")).toString().toStdString()), expected);
+    QCOMPARE(file.allKeys(), QStringList{QStringLiteral("user_profile")});
 }
 
 QTEST_MAIN(ProfileTest)

@@ -2,6 +2,7 @@
 
 #include "Core/Download/DownloadManager.h"
 #include "Core/Download/DownloadTask/DownloadTask.h"
+#include "Core/Download/DownloadTask/InfoHash.h"
 #include "Core/Locale/Messages.h"
 #include "common/utils/AppLauncher.h"
 #include "common/utils/FileExplorer.h"
@@ -206,7 +207,7 @@ QCoro::Task<> DownloadItemController::launchOtherTool(DownloadTask* task) {
     const QString hash = task->infoHash();
     if (hash.isEmpty()) co_return;
     // Only the bare link goes out: no name, no trackers from the task.
-    const QString link = QString::fromLatin1("magnet:?xt=urn:btih:") + hash;
+    const QString link = InfoHash::magnetOf(hash);
     bool opened = false;
     try {
         auto launching = AppLauncher::launchURL(link);

@@ -483,7 +483,7 @@ QString DownloadTask::resolveLink() const {
     if (!m_magnet.isEmpty()) return m_magnet;
     if (!m_url.isEmpty()) return m_url;
     const QString hash = infoHash();
-    return hash.isEmpty() ? QString() : QStringLiteral("magnet:?xt=urn:btih:") + hash;
+    return InfoHash::magnetOf(hash);
 }
 
 QList<api::CreateTask> DownloadTask::createBodies(const api::ResolveResult& result,
