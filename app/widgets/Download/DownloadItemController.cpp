@@ -103,8 +103,8 @@ void DownloadItemController::tapStatusIcon(QObject* object) {
             break;
         case DownloadStatus::Paused:
             if (offline())
-                Notifier::instance().show(translated("提示"),
-                                          translated("网络连接已断开,请检查网络连接状态"));
+                Notifier::instance().show(Messages::translate("提示"),
+                                          Messages::translate("网络连接已断开,请检查网络连接状态"));
             else
                 Async::runDetached(task->resume());
             break;
