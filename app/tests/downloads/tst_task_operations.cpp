@@ -353,7 +353,7 @@ void TaskOperationsTest::onlyWrittenContentCanVanish() {
     for (DownloadTask* task : {gone, unwritten, present}) QTRY_VERIFY(task->haveTaskInBackend());
     EventManager::instance().fire<DownloadTaskSaveDirDeletedEvent>();
     QTRY_COMPARE(gone->status(), DownloadStatus::Failed);
-    QCOMPARE(storedStatus(gone), QStringLiteral("DownloadStatus.Failed"));
+    QTRY_COMPARE(storedStatus(gone), QStringLiteral("DownloadStatus.Failed"));
     QCOMPARE(unwritten->status(), DownloadStatus::Paused);
     QCOMPARE(present->status(), DownloadStatus::Paused);
     QVERIFY(fetching->status() != DownloadStatus::Failed);
