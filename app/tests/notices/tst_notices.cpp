@@ -32,12 +32,8 @@ using WindowDriver::find;
 namespace {
 const QString hash = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
 
-QString key(const char* text) {
-    return Messages::translate(QString::fromUtf8(text));
-}
-
 QString unreachable() {
-    return key("无法连接到服务器,请检查您的网络设置或稍后再试");
+    return Messages::translate("无法连接到服务器,请检查您的网络设置或稍后再试");
 }
 
 std::string listReply(const QString& name) {
@@ -157,7 +153,7 @@ void NoticesTest::twentyRefusedReportsShowOneNotice() {
         if (i > 0)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("report failed")));
         TestApp::await(provider.reportStartOfTask(magnet, QStringLiteral("n"), 1));
-        if (i == 0) QTRY_VERIFY(find(m_root.window, key("10069")));
+        if (i == 0) QTRY_VERIFY(find(m_root.window, Messages::translate("10069")));
         // Spread over more than one notice's time on screen.
         QTest::qWait(200);
     }
@@ -166,7 +162,7 @@ void NoticesTest::twentyRefusedReportsShowOneNotice() {
     // Nothing follows it once it has gone.
     QTRY_VERIFY_WITH_TIMEOUT(!Notifier::instance().isVisible(), Notifier::displayMs + 2000);
     QTest::qWait(500);
-    QCOMPARE(messages(shown), QStringList{key("10069")});
+    QCOMPARE(messages(shown), QStringList{Messages::translate("10069")});
     m_service->clear();
 }
 
@@ -192,8 +188,8 @@ void NoticesTest::searchSaysWhenTheServiceDoesNotAnswer() {
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 10000);
     QCOMPARE(messages(shown), QStringList{unreachable()});
     QTRY_VERIFY(find(m_root.window, unreachable()));
-    QTRY_COMPARE(emptyText(), key("搜索失败,请稍后再试"));
-    QVERIFY(!find(m_root.window, key("没有找到相关文件")));
+    QTRY_COMPARE(emptyText(), Messages::translate("搜索失败,请稍后再试"));
+    QVERIFY(!find(m_root.window, Messages::translate("没有找到相关文件")));
     m_service->release();
 
     // The next search asks again and shows what it finds.
@@ -219,13 +215,13 @@ void NoticesTest::searchSaysWhenTheServiceDoesNotAnswer() {
     // however often the user tries.
     searchFor(QStringLiteral("fourth"));
     QTRY_VERIFY(!shown.isEmpty());
-    QTRY_COMPARE(emptyText(), key("搜索失败,请稍后再试"));
+    QTRY_COMPARE(emptyText(), Messages::translate("搜索失败,请稍后再试"));
     // Again while the notice shows (it covers the search field, so from the controller).
     QVERIFY(Notifier::instance().isVisible());
     TestApp::await(search->search(QStringLiteral("fifth")));
     QTest::qWait(300);
     QCOMPARE(messages(shown), QStringList{unreachable()});
-    QCOMPARE(emptyText(), key("搜索失败,请稍后再试"));
+    QCOMPARE(emptyText(), Messages::translate("搜索失败,请稍后再试"));
 }
 
 void NoticesTest::pagesThatLoadSaySoToo() {
@@ -237,11 +233,11 @@ void NoticesTest::pagesThatLoadSaySoToo() {
     // The hot list, from the drawer.
     QVERIFY(click(m_root.window, QStringLiteral("menuButton")));
     QQuickItem* hot = nullptr;
-    QTRY_VERIFY(hot = find(m_root.window, key("热门")));
+    QTRY_VERIFY(hot = find(m_root.window, Messages::translate("热门")));
     QTest::qWait(400);
     click(m_root.window, hot);
     QTRY_COMPARE(messages(shown), QStringList{unreachable()});
-    QTRY_COMPARE(emptyText(), key("加载失败,请稍后再试"));
+    QTRY_COMPARE(emptyText(), Messages::translate("加载失败,请稍后再试"));
     QTRY_VERIFY(!find(m_root.window, QStringLiteral("searchDrawer")));
     dismissShown();
     shown.clear();

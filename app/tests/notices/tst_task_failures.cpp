@@ -49,10 +49,6 @@ namespace {
 constexpr int longWait = 120000;
 constexpr const char* namespaceFlag = "TARVIO_TEST_OWN_NAMESPACES";
 
-QString key(const char* text) {
-    return Messages::translate(QString::fromUtf8(text));
-}
-
 // Loopback of a fresh network namespace starts down.
 bool loopbackUp() {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -163,12 +159,13 @@ void TaskFailuresTest::resumeWithoutANetworkSaysWhy() {
     DownloadManager::instance().taskModel()->append(task);
     QVERIFY(openDownloads());
     QQuickItem* resume = nullptr;
-    QTRY_VERIFY(resume = find(m_root.window, key("继续")));
+    QTRY_VERIFY(resume = find(m_root.window, Messages::translate("继续")));
     QSignalSpy shown(&Notifier::instance(), &Notifier::shown);
     click(m_root.window, resume);
     QTRY_COMPARE(messages(shown),
-                 QStringList{key("提示") + u'|' + key("网络连接已断开,请检查网络连接状态")});
-    QTRY_VERIFY(find(m_root.window, key("网络连接已断开,请检查网络连接状态")));
+                 QStringList{Messages::translate("提示") + u'|' +
+                             Messages::translate("网络连接已断开,请检查网络连接状态")});
+    QTRY_VERIFY(find(m_root.window, Messages::translate("网络连接已断开,请检查网络连接状态")));
     QCOMPARE(task->status(), DownloadStatus::Paused);
     DownloadManager::instance().taskModel()->clear();
 }
@@ -197,8 +194,8 @@ void TaskFailuresTest::fullDiskShowsTheReasonAndRefusesToStartAgain() {
     QQuickItem* shownReason = nullptr;
     QTRY_VERIFY(shownReason = find(m_root.window, QStringLiteral("failureReason")));
     QCOMPARE(shownReason->property("text").toString(), summary);
-    QTRY_COMPARE(messages(shown),
-                 QStringList{key("下载失败") + u'|' + QStringLiteral("big.bin: ") + summary});
+    QTRY_COMPARE(messages(shown), QStringList{Messages::translate("下载失败") + u'|' +
+                                              QStringLiteral("big.bin: ") + summary});
     while (Notifier::instance().isVisible()) Notifier::instance().dismiss();
     shown.clear();
 
@@ -214,18 +211,18 @@ void TaskFailuresTest::fullDiskShowsTheReasonAndRefusesToStartAgain() {
     QVERIFY(row);
     click(m_root.window, row, Qt::RightButton);
     QQuickItem* again = nullptr;
-    QTRY_VERIFY(again = find(m_root.window, key("重新下载")));
+    QTRY_VERIFY(again = find(m_root.window, Messages::translate("重新下载")));
     QTest::qWait(300);
     click(m_root.window, again);
     QQuickItem* confirm = nullptr;
-    QTRY_VERIFY(confirm = find(m_root.window, key("确定")));
+    QTRY_VERIFY(confirm = find(m_root.window, Messages::translate("确定")));
     QTest::qWait(300);
     click(m_root.window, confirm);
     QTRY_COMPARE(shown.size(), 1);
     const QString noRoom = messages(shown).constFirst();
-    QVERIFY2(noRoom.startsWith(key("提示") + u'|'), qPrintable(noRoom));
-    const QString lead =
-        key("保存目录所在磁盘空间不足:还需要%s,可用%s").section(QStringLiteral("%s"), 0, 0);
+    QVERIFY2(noRoom.startsWith(Messages::translate("提示") + u'|'), qPrintable(noRoom));
+    const QString lead = Messages::translate("保存目录所在磁盘空间不足:还需要%s,可用%s")
+                             .section(QStringLiteral("%s"), 0, 0);
     QVERIFY2(noRoom.contains(lead), qPrintable(noRoom));
     QTest::qWait(1500);
     QCOMPARE(task->status(), DownloadStatus::Failed);

@@ -32,10 +32,6 @@ using WindowDriver::find;
 namespace {
 const QString hash = QStringLiteral("2222222222222222222222222222222222222222");
 
-QString key(const char* text) {
-    return Messages::translate(QString::fromUtf8(text));
-}
-
 std::string json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -290,7 +286,7 @@ void WindowAccessTest::keyboardAloneFromSignInToDownload() {
 
 void WindowAccessTest::rightToLeftMirrorsTheWindow() {
     const auto firstEntryAtRight = [this] {
-        for (QQuickItem* entry : WindowDriver::findAll(m_root.window, key("搜索")))
+        for (QQuickItem* entry : WindowDriver::findAll(m_root.window, Messages::translate("搜索")))
             if (entry->inherits("QQuickToolButton"))
                 return sceneRect(entry).center().x() > m_root.window->width() / 2.0;
         return false;
@@ -340,7 +336,8 @@ void WindowAccessTest::chipsReadableAtNarrowWidth() {
     QVERIFY(open(QStringLiteral("/download")));
     QQuickItem* strip = find(m_root.window, QStringLiteral("chipStrip"));
     QVERIFY(strip);
-    const QStringList labels{key("全部"), key("下载中"), key("已完成"), key("已删除")};
+    const QStringList labels{Messages::translate("全部"), Messages::translate("下载中"),
+                             Messages::translate("已完成"), Messages::translate("已删除")};
     for (const QString& label : labels) {
         QQuickItem* chip = nullptr;
         for (QQuickItem* candidate : WindowDriver::findAll(m_root.window, label))
@@ -384,7 +381,7 @@ void WindowAccessTest::menuOpensTheDrawerAtEveryWidth() {
     QVERIFY(click(m_root.window, QStringLiteral("menuButton")));
     QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
     // Its entries answer there too.
-    QVERIFY(click(m_root.window, key("设置")));
+    QVERIFY(click(m_root.window, Messages::translate("设置")));
     QTRY_COMPARE(Router::instance().currentRoute(), QStringLiteral("/profile"));
 }
 
