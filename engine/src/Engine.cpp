@@ -9,6 +9,7 @@
 #include "model/Result.h"
 #include "store/Store.h"
 #include "util/Clock.h"
+#include "util/Log.h"
 #include "util/RandomId.h"
 
 namespace dlengine {
@@ -564,7 +565,8 @@ void Engine::startEntry(TaskEntry& e) {
                 writer_.submit([this, id = e.id, row = stored(e)](Store& store) {
                     try {
                         store.updateTask(row);
-                    } catch (const EngineError&) {
+                    } catch (const EngineError& ex) {
+                        StoreWriter::logFailure(ex);
                         unsaved(id);
                     }
                     startStored(id);
@@ -639,6 +641,9 @@ int64_t Engine::usedMs(const TaskEntry& e) {
 }
 
 void Engine::setStatus(TaskEntry& e, Status to) {
+    if (to == Status::error && e.status != Status::error) {
+        log::error("task " + e.id + " (" + e.meta.opts.name + ") failed: " + e.error);
+    }
     e.status = to;
     e.wire.reset();
     e.updatedAt = nowMs();
@@ -693,7 +698,8 @@ void Engine::persist(TaskEntry& e) {
     writer_.submit([this, id = e.id, row = std::move(row)](Store& store) {
         try {
             store.updateTask(row);
-        } catch (const std::exception&) {
+        } catch (const std::exception& ex) {
+            StoreWriter::logFailure(ex);
             unsaved(id);
         }
     });
@@ -798,7 +804,8 @@ void Engine::tick(bool flush) {
         writer_.submit([this, batch = std::move(batch)](Store& store) {
             try {
                 store.updateTasks(batch);
-            } catch (const std::exception&) {
+            } catch (const std::exception& ex) {
+                StoreWriter::logFailure(ex);
                 for (const StoredTask& row : batch) {
                     unsaved(row.id);  // retried at the next flush
                 }

@@ -11,6 +11,7 @@
 #include "store/FolderLock.h"
 #include "store/Store.h"
 #include "store/StoreDamaged.h"
+#include "util/Log.h"
 #ifdef DLENGINE_WITH_BT
 #include "bt/BtBackend.h"
 #endif
@@ -41,10 +42,12 @@ Service::Service(const model::StartConfig& config) {
     const std::filesystem::path file = std::filesystem::path(config.storageDir) / "dlengine.db";
     try {
         store_ = std::make_unique<Store>(file);
-    } catch (const StoreDamaged&) {
+    } catch (const StoreDamaged& damaged) {
         // A store that cannot be read is kept for whoever wants to look at it; downloads go on
         // with a fresh one, and the client, told of it, brings its tasks back.
         keptStore_ = Store::setAside(file).string();
+        log::error(std::string(damaged.what()) + "; set aside as " + keptStore_ +
+                   ", going on with a fresh store");
         store_ = std::make_unique<Store>(file);
     }
 

@@ -1,4 +1,4 @@
-// The two exported entry points over one process-wide Service.
+// The exported entry points over one process-wide Service.
 #include "dlengine/dlengine.h"
 
 #include <memory>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Service.h"
+#include "util/Log.h"
 
 namespace {
 
@@ -37,4 +38,8 @@ extern "C" Start_return Start(char* config) {
 extern "C" void Stop(void) {
     std::lock_guard lock(serviceMutex);
     service.reset();
+}
+
+extern "C" void SetLogSink(DlengineLogSink sink) {
+    dlengine::log::setSink(sink);
 }

@@ -26,6 +26,22 @@ DLENGINE_EXPORT Start_return Start(char* config);
 // Stops the engine. Safe to call twice and before any Start.
 DLENGINE_EXPORT void Stop(void);
 
+// How serious a logged line is.
+enum {
+    DLENGINE_LOG_INFO = 1,
+    DLENGINE_LOG_WARNING = 2,
+    DLENGINE_LOG_ERROR = 3,
+};
+
+// Receives one line the engine logs: a DLENGINE_LOG_ level and NUL-terminated UTF-8 text,
+// valid only during the call. Called on the engine's own threads, possibly from several at
+// once. Lines carry no API token, and a URL in them has no user info or query.
+typedef void (*DlengineLogSink)(int32_t level, const char* text);
+
+// Where the engine logs; null (as before any call) logs nothing. Set it before Start to get
+// every line; a later call applies to the lines after it.
+DLENGINE_EXPORT void SetLogSink(DlengineLogSink sink);
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,7 @@
 #include "model/JsonText.h"
 #include "model/Result.h"
 #include "model/WireError.h"
+#include "util/Log.h"
 
 namespace dlengine {
 
@@ -167,12 +168,19 @@ void ApiServer::route() {
     });
     s.Post("/api/v1/tasks", [this](const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] {
-            const auto task = body(req).get<model::CreateTask>();
-            std::optional<SlowCall> slow;
-            if (!task.rid) {
-                slow.emplace(slowCalls_);  // resolves on the way
+            try {
+                const auto task = body(req).get<model::CreateTask>();
+                std::optional<SlowCall> slow;
+                if (!task.rid) {
+                    slow.emplace(slowCalls_);  // resolves on the way
+                }
+                return Json(engine_.create(task));
+            } catch (const std::exception& ex) {
+                // The client keeps only the reply; this says why a task never came to be.
+                log::warning("create refused (code " + std::to_string(codeOf(ex)) +
+                             "): " + ex.what());
+                throw;
             }
-            return Json(engine_.create(task));
         });
     });
     s.Put(R"(/api/v1/tasks/([^/]+)/pause)",

@@ -15,6 +15,7 @@
 #include "EngineError.h"
 #include "bt/PeerKeeper.h"
 #include "bt/TorrentSource.h"
+#include "util/Log.h"
 
 namespace dlengine::bt {
 
@@ -388,8 +389,13 @@ void BtSession::finishAdoption(const lt::torrent_handle& handle) {
         if (kept) {
             std::set<std::string> known;
             for (const lt::announce_entry& t : handle.trackers()) known.insert(t.url);
-            for (const std::string& url : adoption.params.trackers) {
-                if (!known.contains(url)) handle.add_tracker(lt::announce_entry(url));
+            const auto& params = adoption.params;
+            for (size_t i = 0; i < params.trackers.size(); ++i) {
+                if (known.contains(params.trackers[i])) continue;
+                lt::announce_entry added(params.trackers[i]);
+                if (i < params.tracker_tiers.size())
+                    added.tier = static_cast<std::uint8_t>(params.tracker_tiers[i]);
+                handle.add_tracker(added);
             }
             using namespace lt::torrent_flags;
             // As a torrent of its own would have them; pausing is the owner's, who knows
@@ -519,6 +525,20 @@ void BtSession::onMetadata(const lt::torrent_handle& handle) {
     }
 }
 
+void BtSession::onTrackerError(const lt::tracker_error_alert& a) {
+    // A private tracker's key is in its announce URL's path or query: only its host is named.
+    const std::string tracker = log::siteOf(a.tracker_url());
+    std::string why = a.error.message();
+    if (const char* reason = a.failure_reason(); reason != nullptr && *reason != '\0') {
+        why += std::string(" (") + reason + ")";
+    }
+    const std::string hash = TorrentSource::hashHex(a.handle.info_hashes());
+    std::string& last = trackerErrors_[{hash, tracker}];
+    if (last == why) return;
+    last = why;
+    log::warning("tracker " + tracker + " failed for torrent " + hash + ": " + why);
+}
+
 void BtSession::alertLoop() {
     std::vector<lt::alert*> alerts;
     auto lastStatus = std::chrono::steady_clock::now();
@@ -574,6 +594,8 @@ void BtSession::onAlert(lt::alert* a) {
     } else if (auto* fe = lt::alert_cast<lt::file_error_alert>(a)) {
         adoptionFailed(fe->handle);
         finishAdoption(fe->handle);  // no priority update follows a disk error
+    } else if (auto* te = lt::alert_cast<lt::tracker_error_alert>(a)) {
+        onTrackerError(*te);
     } else if (auto* d = lt::alert_cast<lt::torrent_deleted_alert>(a)) {
         finishDelete(d->info_hashes);
     } else if (auto* df = lt::alert_cast<lt::torrent_delete_failed_alert>(a)) {

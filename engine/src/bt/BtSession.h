@@ -97,6 +97,9 @@ private:
     void alertLoop();
     void onAlert(lt::alert* a);
     void onAdded(const lt::add_torrent_alert& a);
+    // Logs a tracker's failure when it differs from the last one logged for that tracker and
+    // torrent: a dead tracker fails again at every announce.
+    void onTrackerError(const lt::tracker_error_alert& a);
     // Hands a torrent (or why there is none) to the owner of ticket.
     void deliver(const AddTicket* ticket, const lt::torrent_handle& handle,
                  const lt::error_code& error);
@@ -131,6 +134,9 @@ private:
     std::mutex watchMutex_;
     std::map<const AddTicket*, std::unique_ptr<AddTicket>> adding_;
     std::unordered_map<lt::torrent_handle, std::weak_ptr<TorrentWatch>> watches_;
+
+    // Alert thread only: by info hash and tracker, the last failure logged.
+    std::map<std::pair<std::string, std::string>, std::string> trackerErrors_;
 
     bool cancelled_ = false;  // mutex_
     std::atomic<bool> stopping_{false};

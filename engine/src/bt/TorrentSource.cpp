@@ -74,13 +74,29 @@ std::string readLocal(const std::string& path) {
     return bytes;
 }
 
+// The tier after the torrent's own: with libtorrent's defaults a tier that answers ends the
+// announce, so a tracker added beside the torrent's first tier would hide its later ones.
+int tierAfterOwn(lt::add_torrent_params& params) {
+    // A tracker without a tier of its own shares the one listed before it.
+    params.tracker_tiers.resize(params.trackers.size(),
+                                params.tracker_tiers.empty() ? 0 : params.tracker_tiers.back());
+    int last = params.trackers.empty() ? -1 : 0;
+    for (const int tier : params.tracker_tiers) last = std::max(last, tier);
+    if (params.ti) {
+        for (const lt::announce_entry& t : params.ti->trackers())
+            last = std::max(last, int{t.tier});
+    }
+    return last + 1;
+}
+
 void addTrackers(lt::add_torrent_params& params, const model::Request& req,
                  const BackendSettings& settings, std::vector<std::string>* added) {
     std::set<std::string> known(params.trackers.begin(), params.trackers.end());
+    const int tier = tierAfterOwn(params);
     auto add = [&](const std::string& url) {
         if (url.empty() || !known.insert(url).second) return false;
         params.trackers.push_back(url);
-        if (!params.tracker_tiers.empty()) params.tracker_tiers.push_back(0);
+        params.tracker_tiers.push_back(tier);
         return true;
     };
     if (req.extra && req.extra->is_object()) {

@@ -1,6 +1,7 @@
 #include "store/StoreWriter.h"
 
 #include "EngineError.h"
+#include "util/Log.h"
 
 namespace dlengine {
 
@@ -40,6 +41,14 @@ void StoreWriter::drain() {
     idle_.wait(lock, [&] { return queue_.empty() && !busy_; });
 }
 
+void StoreWriter::logFailure(const std::exception& ex) noexcept {
+    try {
+        log::error(std::string("store write failed: ") + ex.what());
+    } catch (...) {
+        // Only the line is lost.
+    }
+}
+
 void StoreWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -54,6 +63,9 @@ void StoreWriter::run() {
         try {
             write(store_);
             done.set_value();
+        } catch (const std::exception& ex) {
+            logFailure(ex);
+            done.set_exception(std::current_exception());
         } catch (...) {
             done.set_exception(std::current_exception());
         }

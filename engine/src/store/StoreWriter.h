@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -31,6 +32,9 @@ public:
     bool write(Write write);
     // Returns once every write handed in before has run.
     void drain();
+    // Logs a write the store refused. The writer does so for every write that throws; a write
+    // that catches its own failure calls this.
+    static void logFailure(const std::exception& ex) noexcept;
 
 private:
     void run();

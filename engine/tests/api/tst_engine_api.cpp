@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "EngineHarness.h"
 #include "FileServer.h"
 #include "dlengine/dlengine.h"
 #include "model/DownloaderConfig.h"
+#include "util/Log.h"
 
 using enginetest::EngineHarness;
 using enginetest::Json;
@@ -17,6 +21,18 @@ namespace {
 Start_return startWith(const std::string& text) {
     std::string copy = text;
     return Start(copy.data());
+}
+
+// What the engine's log sink received.
+std::mutex loggedMutex;
+std::vector<std::pair<int32_t, std::string>> logged;
+void collect(int32_t level, const char* text) {
+    std::lock_guard lock(loggedMutex);
+    logged.emplace_back(level, text);
+}
+std::vector<std::pair<int32_t, std::string>> takeLogged() {
+    std::lock_guard lock(loggedMutex);
+    return std::exchange(logged, {});
 }
 
 }  // namespace
@@ -67,6 +83,41 @@ TEST(EngineStart, RefusesBadConfigurationsWithAText) {
     engine.start();  // a good one still starts after all those
     const Start_return again = startWith(engine.startConfig());
     ASSERT_NE(again.r1, nullptr) << "a second Start while running";
+}
+
+TEST(EngineLog, UrlsLoseWhatMayHoldASecret) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"no link here", "no link here"},
+        {"get https://u:p@host:8080/a/b?key=1#f failed", "get https://host:8080/a/b failed"},
+        {"ftp://user@h/x", "ftp://h/x"},
+        {"udp://tracker.example:1337 timed out", "udp://tracker.example:1337 timed out"},
+        {"\"http://a/?t=1\" and (http://b@c/d#e)", "\"http://a/\" and (http://c/d)"},
+        {"http://", "http://"},
+    };
+    for (const auto& [line, kept] : cases) {
+        EXPECT_EQ(dlengine::log::withoutSecrets(line), kept) << line;
+    }
+    // A tracker's path may be its key: only the site is named.
+    EXPECT_EQ(dlengine::log::siteOf("http://u:p@t.example:80/pk/announce?x=1"),
+              "http://t.example:80");
+    EXPECT_EQ(dlengine::log::siteOf("udp://t.example:6969"), "udp://t.example:6969");
+}
+
+TEST(EngineLog, ARefusedCreateReachesTheSinkWithoutItsSecrets) {
+    EngineHarness engine;
+    const Json refused = engine.requestBody("ftp://me:hunter2@files.example/a.iso?sig=s3cr3t", "a");
+    // No sink: nothing is logged, and the engine works as before.
+    EXPECT_NE(engine.call("POST", "/api/v1/tasks", refused).at("code"), 0);
+    SetLogSink(&collect);
+    EXPECT_NE(engine.call("POST", "/api/v1/tasks", refused).at("code"), 0);
+    SetLogSink(nullptr);
+    EXPECT_NE(engine.call("POST", "/api/v1/tasks", refused).at("code"), 0);
+    const auto lines = takeLogged();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, DLENGINE_LOG_WARNING);
+    EXPECT_EQ(lines[0].second,
+              "create refused (code 1): unsupported link: ftp://files.example/a.iso");
+    EXPECT_EQ(lines[0].second.find(engine.token()), std::string::npos);
 }
 
 TEST(EngineApi, EveryRouteWantsTheToken) {

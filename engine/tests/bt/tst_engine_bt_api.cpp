@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "Seeder.h"
 #include "ServiceDouble.h"
 #include "Tracker.h"
+#include "dlengine/dlengine.h"
 
 namespace {
 
@@ -31,6 +33,14 @@ using enginetest::EngineHarness;
 using enginetest::Json;
 using enginetest::readFile;
 using testsupport::freePort;
+
+// What the engine's log sink received.
+std::mutex loggedMutex;
+std::vector<std::string> logged;
+void collect(int32_t, const char* text) {
+    std::lock_guard lock(loggedMutex);
+    logged.emplace_back(text);
+}
 
 bool isStatus(const Json& t, const char* s) {
     return t.at("status") == s;
@@ -179,6 +189,30 @@ TEST_F(BtApi, MagnetTaskWithSelectedFilesReachesDone) {
 
     engine.ok("DELETE", "/api/v1/tasks/" + id + "?force=true");
     EXPECT_FALSE(std::filesystem::exists(engine.downloads() / "My Album"));
+}
+
+TEST_F(BtApi, ATrackerFailureIsLoggedOnceAndByItsHostOnly) {
+    // A private tracker's key sits in its announce path.
+    const std::string port = std::to_string(freePort());
+    const std::string dead = "http://127.0.0.1:" + port + "/pk-5ecre7/announce";
+    const fixtures::SeededTorrent t =
+        seeder.add("logged.bin", {{"", 200'000}}, tracker.announceUrl());
+    const std::string live = t.magnet(tracker.announceUrl());
+    SetLogSink(&collect);
+    // The dead tracker in the first tier, the seeder's in the second.
+    const std::string id = engine.create(t.magnet(dead) + live.substr(live.find("&tr=")));
+    const Json done = waitDone(id);
+    SetLogSink(nullptr);
+    ASSERT_TRUE(isStatus(done, "done")) << done.dump();
+    const std::string failed =
+        "tracker http://127.0.0.1:" + port + " failed for torrent " + t.infoHash + ": ";
+    std::lock_guard lock(loggedMutex);
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [&](const std::string& line) { return line.rfind(failed, 0) == 0; }),
+              1);
+    for (const std::string& line : logged) {
+        EXPECT_EQ(line.find("5ecre7"), std::string::npos) << line;
+    }
 }
 
 TEST_F(BtApi, ATorrentKeepsItsFolderAlsoForOneFile) {
@@ -487,17 +521,19 @@ TEST(BtCrash, AKillAtARandomMomentAfterASaveCostsAtMostHalfAMinuteOfDownloading)
         << "sent again " << again << ", in the last 30 s before the kill " << lastHalfMinute;
 }
 
-TEST_F(BtApi, ConfiguredTrackersAreForPublicTorrentsOnly) {
+TEST_F(BtApi, ConfiguredTrackersAreForPublicTorrentsOnlyAfterTheirOwnTiers) {
     fixtures::Tracker listed;  // a public tracker, as the subscribed lists give
     Json config = engine.ok("GET", "/api/v1/config");
     config["protocolConfig"]["bt"]["trackers"] = Json::array({listed.announceUrl()});
     engine.ok("PUT", "/api/v1/config", config);
-    // The private file's first tracker is down: before its second tier, the tracker added to
-    // the first would be asked.
-    const fixtures::SeedOptions closedOptions{
-        true, "http://127.0.0.1:" + std::to_string(freePort()) + "/announce"};
+    // The files' first tracker is down: a tracker added to that tier would be asked before
+    // their second tier, and one that answers would end the announce there.
+    const std::string down = "http://127.0.0.1:" + std::to_string(freePort()) + "/announce";
     const fixtures::SeededTorrent closedFile = seeder.add(
-        "closed-file", {{"a.bin", 200'000}}, tracker.announceUrl(), 64 * 1024, closedOptions);
+        "closed-file", {{"a.bin", 200'000}}, tracker.announceUrl(), 64 * 1024, {true, down});
+    // Public, its seeder known to its second tier only.
+    const fixtures::SeededTorrent openFile = seeder.add(
+        "open-file", {{"a.bin", 200'000}}, tracker.announceUrl(), 64 * 1024, {false, down});
     const fixtures::SeededTorrent closedLink = seeder.add(
         "closed-link", {{"a.bin", 200'000}}, tracker.announceUrl(), 64 * 1024, {true, {}});
     // Found through the configured tracker only.
@@ -506,7 +542,8 @@ TEST_F(BtApi, ConfiguredTrackersAreForPublicTorrentsOnly) {
     const std::map<std::string, const fixtures::SeededTorrent*> tasks = {
         {engine.create(closedFile.torrentFile.string()), &closedFile},
         {engine.create(closedLink.magnet(tracker.announceUrl())), &closedLink},
-        {engine.create(open.magnet()), &open}};
+        {engine.create(open.magnet()), &open},
+        {engine.create(openFile.torrentFile.string()), &openFile}};
     for (const auto& [id, t] : tasks) {
         const Json done = waitDone(id);
         ASSERT_TRUE(isStatus(done, "done")) << t->name << ": " << done.dump();
@@ -516,10 +553,13 @@ TEST_F(BtApi, ConfiguredTrackersAreForPublicTorrentsOnly) {
         ASSERT_TRUE(EngineHarness::waitFor(
             [&] { return !(state = storeText(engine, stateSql(id))).empty(); },
             std::chrono::seconds(10)));
-        EXPECT_EQ(state.find(listed.announceUrl()) != std::string::npos, t == &open) << t->name;
+        EXPECT_EQ(state.find(listed.announceUrl()) != std::string::npos,
+                  t == &open || t == &openFile)
+            << t->name;
     }
     EXPECT_EQ(listed.started(closedFile.infoHash), 0);
-    EXPECT_GE(listed.started(open.infoHash), 2);  // the seeder, then the engine
+    EXPECT_GE(tracker.started(openFile.infoHash), 2);  // the seeder, then the engine
+    EXPECT_GE(listed.started(open.infoHash), 2);       // the seeder, then the engine
 }
 
 TEST_F(BtApi, AnHttpLinkToATorrentFileIsATorrentTask) {

@@ -1,11 +1,15 @@
 // HTTP(S) tasks end to end: the real library, its API and a local file server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 #include "EngineHarness.h"
 #include "FileServer.h"
+#include "dlengine/dlengine.h"
 
 using enginetest::EngineHarness;
 using enginetest::Json;
@@ -15,6 +19,14 @@ using testsupport::ServedFile;
 namespace fs = std::filesystem;
 
 namespace {
+
+// What the engine's log sink received, with its level.
+std::mutex loggedMutex;
+std::vector<std::pair<int32_t, std::string>> logged;
+void collect(int32_t level, const char* text) {
+    std::lock_guard lock(loggedMutex);
+    logged.emplace_back(level, text);
+}
 
 ServedFile throttled(std::string content, int64_t bytesPerSecond, bool ranges = true) {
     ServedFile f = ServedFile::bytes(std::move(content));
@@ -426,10 +438,20 @@ TEST_F(HttpDownloads, AFailingServerEndsTheTaskInError) {
     ServedFile flaky = ServedFile::bytes(FileServer::pattern(2 * 1024 * 1024, 13));
     flaky.failAfter = 1;  // the probe succeeds, every download request fails
     server.serve("/flaky.bin", flaky);
+    SetLogSink(&collect);
     const std::string id = engine.create(server.url("/flaky.bin"));
     const Json t = waitDone(id);
+    SetLogSink(nullptr);
     EXPECT_TRUE(isStatus(t, "error")) << t.dump();
     EXPECT_FALSE(t.value("error", std::string{}).empty()) << "the client needs to see why";
+    {
+        // The log says it too.
+        std::lock_guard lock(loggedMutex);
+        const std::pair<int32_t, std::string> failed{
+            DLENGINE_LOG_ERROR,
+            "task " + id + " (flaky.bin) failed: " + t.value("error", std::string{})};
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), failed), 1);
+    }
 
     // Continue tries again; a server that works again lets it finish.
     flaky.failAfter = -1;

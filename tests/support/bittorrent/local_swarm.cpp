@@ -4,7 +4,8 @@
 // empty path is a single-file torrent and paths make a folder; an entry's optional
 // "uploadLimit" holds the seeder to that many bytes a second for that torrent. Once every torrent
 // is seeded and known to the tracker, writes <out.json> ({"announce", "trackerList", "torrents":
-// [{"name", "infoHash", "size", "files": [{"path", "size"}], "content": [seeded file paths]}]}),
+// [{"name", "infoHash", "size", "files": [{"path", "size"}], "content": [seeded file paths],
+// "torrentFile"}]}),
 // prints "ready", and serves until its standard input closes.
 #include "Seeder.h"
 #include "Tracker.h"
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
                                    {"infoHash", torrent.infoHash},
                                    {"size", torrent.size},
                                    {"files", entry.at("files")},
-                                   {"content", content}});
+                                   {"content", content},
+                                   {"torrentFile", torrent.torrentFile.string()}});
     }
     std::ofstream(argv[2]) << out.dump(2) << '\n';
     std::cout << "ready" << std::endl;
