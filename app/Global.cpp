@@ -8,6 +8,7 @@
 #include "Core/Intent/IntentManager.h"
 #include "Core/Locale/AppLocale.h"
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogAreas.h"
 #include "Core/Log/LogManager.h"
 #include "Core/Setting/SettingManager.h"
 #include "Core/Update/UpdateManager.h"
@@ -129,7 +130,7 @@ QCoro::Task<QStringList> Global::init(QWindow* window) {
         return now([] {
             packageInfo = {QCoreApplication::applicationName(),
                            QCoreApplication::applicationVersion()};
-            qDebug().noquote() << "packageInfo: " + packageInfo.toString();
+            qCDebug(lcApp).noquote() << "packageInfo: " + packageInfo.toString();
         });
     });
     co_await step(failed, QStringLiteral("release URL"), [] { return loadReleaseURL(); });
@@ -177,7 +178,7 @@ QCoro::Task<QString> Global::checkIpAddresses() {
 QCoro::Task<bool> Global::checkIp(QString url) {
     const Reply reply = co_await ServiceNetwork::send(QNetworkRequest(QUrl(url)), "GET", {});
     if (!reply.answered()) {
-        qDebug().noquote() << "Error checking " + url + " - " + reply.statusText;
+        qCDebug(lcService).noquote() << "Error checking " + url + " - " + reply.statusText;
         co_return false;
     }
     co_return *reply.status == 200;

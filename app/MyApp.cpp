@@ -1,6 +1,7 @@
 #include "MyApp.h"
 
 #include "Core/Intent/IntentManager.h"
+#include "Core/Log/LogAreas.h"
 #include "Global.h"
 #include "MyAppController.h"
 #include "common/style/AppFonts.h"
@@ -82,7 +83,7 @@ std::vector<Route> MyApp::routes() {
 }
 
 void MyApp::mount() {
-    qDebug().noquote() << "locale:" << Global::localeName();
+    qCDebug(lcApp).noquote() << "locale:" << Global::localeName();
     Router::instance().setRoutes(routes());
     IntentManager::instance().setStartRoute(initialRoute);
     Router::instance().replaceAll(initialRoute);

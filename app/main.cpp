@@ -1,5 +1,6 @@
 #include "Core/Crash/CrashReporter.h"
 #include "Core/Instance/SingleInstance.h"
+#include "Core/Log/LogAreas.h"
 #include "Global.h"
 #include "MyApp.h"
 #include "common/style/RendererChoice.h"
@@ -39,7 +40,7 @@ int main(int argc, char* argv[]) {
         case SingleInstance::Role::Forwarded:
             return 0;
         case SingleInstance::Role::Failed:
-            qCritical("tarvio is running but does not answer");
+            qCCritical(lcApp, "tarvio is running but does not answer");
             return 1;
     }
     // Runs while the rest starts; its answer is taken before the window is made.

@@ -1,5 +1,7 @@
 #include "toolkit/Async.h"
 
+#include "toolkit/ToolkitLog.h"
+
 #include <QDebug>
 
 namespace {
@@ -24,5 +26,5 @@ void Async::reportUncaught(std::exception_ptr error) {
     if (handler())
         handler()(what);
     else
-        qCritical().noquote() << "uncaught:" << what;
+        qCCritical(lcToolkit).noquote() << "uncaught:" << what;
 }

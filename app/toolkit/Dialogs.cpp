@@ -2,6 +2,7 @@
 
 #include "toolkit/Notifier.h"
 #include "toolkit/Router.h"
+#include "toolkit/ToolkitLog.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -20,7 +21,7 @@ bool pickerLoads(QQmlEngine* engine, bool folder) {
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/QtQuick/Dialogs/quickimpl/qml/") +
              (folder ? QStringLiteral("FolderDialog.qml") : QStringLiteral("FileDialog.qml"))));
     for (const QQmlError& error : probe.errors())
-        qWarning().noquote() << "file dialog cannot load:" << error.toString();
+        qCWarning(lcToolkit).noquote() << "file dialog cannot load:" << error.toString();
     return probe.isReady();
 }
 
@@ -70,7 +71,7 @@ bool Dialogs::openPicker(QObject* picker) {
 }
 
 void Dialogs::loadFailed(int id, const QString& error) {
-    qWarning().noquote() << "dialog failed to load:" << error;
+    qCWarning(lcToolkit).noquote() << "dialog failed to load:" << error;
     tellNotLoaded();
     close(id, {});
 }

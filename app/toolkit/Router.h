@@ -51,7 +51,7 @@ public:
     Q_INVOKABLE void back();
     // The page's own way back: pops it (when it is not the only page) with a result for the
     // one that pushed it.
-    Q_INVOKABLE void backWithResult(const QVariant& result);
+    void backWithResult(const QVariant& result);
     // Pushes a page that is not in the table; `name` is only what currentRoute reports.
     void pushPage(const QString& name, const QString& page, std::unique_ptr<Binding> binding,
                   const QVariantMap& properties = {}, Transition transition = Transition::Default,

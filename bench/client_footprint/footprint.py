@@ -4,9 +4,11 @@ window under one Xvfb, each in a private HOME, all inside a network namespace wi
 (or everything on 127.0.0.1 where none can be made). Several rounds, the order turning each round.
 
   footprint.py BUILD_DIR [--rounds N] [--seconds S] [--skip-idle] [--skip-work] [--only NAME,...]
+               [--perf DIR]
 
-NAME is tarvio, tarvio-opengl (the client kept on OpenGL through QSG_RHI_BACKEND), qbittorrent
-or transmission.
+NAME is tarvio, tarvio-opengl (the client kept on OpenGL through QSG_RHI_BACKEND), tarvio-probe
+(the client without the renderer answer an earlier start kept), qbittorrent or transmission. Every
+client has started once in its home before the measured starts.
 
 Idle: each client on its start page. Work: 1,000 tasks, 980 stored (paused) and 20 downloading
 from a local seeder held to 32 KiB/s each, measured with the task list shown, then with the
@@ -19,11 +21,13 @@ scripts/install-deps --bench) and the targets tarvio, dlengine, local_swarm, sta
 engine_child built in BUILD_DIR. It installs nothing.
 """
 import argparse
+import base64
 import ctypes
 import json
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -37,8 +41,10 @@ DOWNLOADING = 20
 RATE = 32 * 1024
 BIG = 64 * 1024 * 1024  # outlasts every round at RATE
 SMALL = 16 * 1024
-# "tarvio-opengl" is the client made to keep OpenGL where it would choose the software renderer.
-CLIENTS = ["tarvio", "tarvio-opengl", "qbittorrent", "transmission"]
+# "tarvio-opengl" is the client made to keep OpenGL where it would choose the software renderer;
+# "tarvio-probe" starts without the renderer answer its first start kept, so it waits for the
+# probe as a first start does.
+CLIENTS = ["tarvio", "tarvio-opengl", "tarvio-probe", "qbittorrent", "transmission"]
 
 
 # --- the process's own figures --------------------------------------------------------------
@@ -47,6 +53,21 @@ def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime, stime: every thread, the ended ones too
+
+
+def thread_ticks(pid):
+    """{(tid, name): utime + stime} of every live thread."""
+    found = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                text = f.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text.rsplit(")", 1)[1].split()
+        found[(int(tid), name)] = int(fields[11]) + int(fields[12])
+    return found
 
 
 def switches(pid):
@@ -218,6 +239,26 @@ def http_json(url, body=None, method=None, headers=None, form=None):
         return text.decode(errors="replace")
 
 
+def post_multipart(url, fields, files):
+    """POSTs a multipart form: fields {name: text}, files [(field, file name, path)]."""
+    boundary = "footprint%x" % int(time.time() * 1e6)
+    parts = []
+    for name, value in fields.items():
+        parts.append(('--%s\r\nContent-Disposition: form-data; name="%s"\r\n\r\n%s\r\n' % (
+            boundary, name, value)).encode())
+    for field, filename, path in files:
+        with open(path, "rb") as f:
+            content = f.read()
+        parts.append(('--%s\r\nContent-Disposition: form-data; name="%s"; filename="%s"\r\n'
+                      'Content-Type: application/x-bittorrent\r\n\r\n' % (
+                          boundary, field, filename)).encode() + content + b"\r\n")
+    parts.append(("--%s--\r\n" % boundary).encode())
+    request = urllib.request.Request(url, data=b"".join(parts), headers={
+        "Content-Type": "multipart/form-data; boundary=" + boundary})
+    with urllib.request.urlopen(request, timeout=120) as reply:
+        return reply.read()
+
+
 def wait_line(path, prefix, timeout=600):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -252,7 +293,10 @@ def wait_until(check, timeout, what):
 
 
 def copy_tree(source, target):
-    shutil.copytree(source, target, symlinks=True)
+    # A first start may leave its single-instance socket behind: sockets are not copied.
+    def sockets(folder, names):
+        return [n for n in names if stat.S_ISSOCK(os.lstat(os.path.join(folder, n)).st_mode)]
+    shutil.copytree(source, target, symlinks=True, ignore=sockets)
 
 
 class Bench:
@@ -414,7 +458,23 @@ General\\Locale=en
             self.ports[home] = port
         if work:
             self.add_tasks(name, home, env)
+        if name == "tarvio" or not work:
+            self.first_start(name, home, env)
         return env
+
+    def first_start(self, name, home, env):
+        """Every measured start is a later one: each client has run once in its home before
+        (its caches filled, its files read once)."""
+        process = subprocess.Popen(self.command(name, home), env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            if main_window(process.pid) is None:
+                print("footprint: %s showed no window at its first start" % name,
+                      file=sys.stderr)
+            time.sleep(3)
+        finally:
+            process.send_signal(signal.SIGTERM)
+            process.wait(timeout=60)
 
     def add_tasks(self, name, home, env):
         stored = [t for t in self.swarm["torrents"] if t["name"].startswith("stored")]
@@ -448,13 +508,9 @@ General\\Locale=en
         http_json(base + "/config", config, "PUT", headers)
 
         def create(torrent, pause):
-            resolved = None
-            for _ in range(5):  # a resolve may time out while the seeder is busy
-                resolved = http_json(base + "/resolve", {
-                    "url": self.magnet(torrent), "extra": {"trackers": [self.swarm["announce"]]}},
-                    headers=headers)["data"]
-                if resolved:
-                    break
+            # From the seeder's .torrent: the metadata needs no peer, so no resolve waits on one.
+            resolved = http_json(base + "/resolve", {"url": torrent["torrentFile"], "extra": {
+                "trackers": [self.swarm["announce"]]}}, headers=headers)["data"]
             if not resolved:
                 sys.exit("footprint: the engine could not resolve " + torrent["name"])
             made = http_json(base + "/tasks", {"rid": resolved["id"], "opt": {
@@ -463,11 +519,18 @@ General\\Locale=en
             if pause:
                 http_json(base + "/tasks/%s/pause" % made, None, "PUT", headers)
 
-        from concurrent.futures import ThreadPoolExecutor
-        with ThreadPoolExecutor(16) as pool:
-            list(pool.map(lambda t: create(t, True), stored))
+        # The moving ones first: they take every running place, so each stored one waits until
+        # it is paused and none of them finishes.
         for t in moving:
             create(t, False)
+        from concurrent.futures import ThreadPoolExecutor
+        with ThreadPoolExecutor(8) as pool:
+            list(pool.map(lambda t: create(t, True), stored))
+        listed = http_json(base + "/tasks", headers=headers)["data"]
+        states = {}
+        for task in listed:
+            states[task["status"]] = states.get(task["status"], 0) + 1
+        print("footprint: the client's engine holds %s" % json.dumps(states), flush=True)
         engine.stdin.close()
         engine.wait(timeout=60)
         # The client's task table: one row a task, keyed by its magnet link, as the client
@@ -488,13 +551,12 @@ General\\Locale=en
     def add_qbittorrent_tasks(self, home, stored, moving):
         base = "http://127.0.0.1:%d/api/v2" % self.ports[home]
         wait_until(lambda: http_json(base + "/app/version"), 60, "qBittorrent's API")
-        for chunk in range(0, len(stored), 100):
-            http_json(base + "/torrents/add", form={
-                "urls": "\n".join(self.magnet(t) for t in stored[chunk:chunk + 100]),
-                "paused": "true", "savepath": home + "/Downloads"})
-        http_json(base + "/torrents/add", form={
-            "urls": "\n".join(self.magnet(t) for t in moving), "paused": "false",
-            "savepath": home + "/Downloads"})
+        # The same .torrent files as the client's, so both hold the metadata of every task.
+        for group, paused in ((moving, "false"),) + tuple(
+                (stored[i:i + 100], "true") for i in range(0, len(stored), 100)):
+            post_multipart(base + "/torrents/add", {
+                "paused": paused, "savepath": home + "/Downloads"},
+                [("torrents", t["name"] + ".torrent", t["torrentFile"]) for t in group])
         wait_until(lambda: len(http_json(base + "/torrents/info")) >= STORED + DOWNLOADING, 300,
                    "qBittorrent's 1,000 torrents")
         time.sleep(3)
@@ -518,20 +580,30 @@ General\\Locale=en
             raise RuntimeError("no session id")
 
         wait_until(lambda: rpc("session-get", {}), 60, "Transmission's RPC")
-        for t in stored:
-            rpc("torrent-add", {"filename": self.magnet(t), "paused": True})
-        for t in moving:
-            rpc("torrent-add", {"filename": self.magnet(t), "paused": False})
+        for t in moving + stored:
+            with open(t["torrentFile"], "rb") as f:
+                metainfo = base64.b64encode(f.read()).decode()
+            rpc("torrent-add", {"metainfo": metainfo, "paused": t in stored})
         time.sleep(3)
 
     # --- one measured run of one client --------------------------------------------------------
 
-    def measure(self, pid, window, seconds):
+    def measure(self, pid, window, seconds, profile=None):
         counter = FrameCounter(window) if window else None
         ticks, ctx, t0 = cpu_ticks(pid), switches(pid), time.monotonic()
-        time.sleep(seconds)
+        per_thread = thread_ticks(pid)
+        if profile:
+            # A profile costs CPU itself: the figures of such a run are not the client's.
+            subprocess.run(["perf", "record", "-q", "-F", "250", "--call-graph", "dwarf,16384",
+                            "-p", str(pid), "-o", profile, "--", "sleep", str(seconds)],
+                           stdout=subprocess.DEVNULL)
+        else:
+            time.sleep(seconds)
         ticks, ctx = cpu_ticks(pid) - ticks, switches(pid) - ctx
         elapsed = time.monotonic() - t0
+        tick = os.sysconf("SC_CLK_TCK")
+        busiest = sorted(((t - per_thread.get(key, 0), key) for key, t in thread_ticks(pid).items()),
+                         reverse=True)[:5]
         frames = 0
         if counter:
             frames = counter.count
@@ -539,7 +611,17 @@ General\\Locale=en
         rss, anon, threads = memory(pid)
         return {"rss": rss, "anon": anon, "threads": threads,
                 "cpu": 100.0 * ticks / os.sysconf("SC_CLK_TCK") / elapsed,
-                "ctx": ctx / elapsed, "fps": frames / elapsed}
+                "ctx": ctx / elapsed, "fps": frames / elapsed,
+                # The five busiest threads: "tid name": CPU % of a core.
+                "threads_cpu": {"%d %s" % key: round(100.0 * t / tick / elapsed, 2)
+                                for t, key in busiest if t > 0}}
+
+    def profile(self, client, phase, round_no):
+        if not self.args.perf or not client.startswith("tarvio"):
+            return None
+        os.makedirs(self.args.perf, exist_ok=True)
+        return os.path.join(os.path.abspath(self.args.perf),
+                            "%s-%s-%d.perf" % (client, phase, round_no + 1))
 
     def show_task_list(self, name, window):
         if not name.startswith("tarvio"):
@@ -559,6 +641,10 @@ General\\Locale=en
         env = self.home_env(home)
         if client == "tarvio-opengl":
             env["QSG_RHI_BACKEND"] = "opengl"
+        if client == "tarvio-probe":
+            for folder, _, files in os.walk(home + "/.cache"):
+                if "renderer.ini" in files:
+                    os.remove(os.path.join(folder, "renderer.ini"))
         if name == "transmission":
             settings = home + "/.config/transmission/settings.json"
             with open(settings) as f:
@@ -590,14 +676,23 @@ General\\Locale=en
                 time.sleep(self.args.settle)
                 self.show_task_list(name, window)
                 time.sleep(5)
-                results["shown"] = self.measure(process.pid, window, self.args.seconds)
+                results["shown"] = self.measure(process.pid, window, self.args.seconds,
+                                                self.profile(client, "shown", round_no))
                 for w in windows_of(process.pid):
                     subprocess.run(["xdotool", "windowunmap", str(w)])
                 time.sleep(3)
-                results["hidden"] = self.measure(process.pid, None, self.args.seconds)
+                results["hidden"] = self.measure(process.pid, None, self.args.seconds,
+                                                 self.profile(client, "hidden", round_no))
             results["mapped"] = round(mapped, 3)
             results["drawn"] = drawn and round(drawn, 3)
         finally:
+            if process.poll() is not None:
+                # It ended before it was asked to: its figures are void, its log says why.
+                results["ended"] = process.returncode
+                with open(home + "/out.log", errors="replace") as log:
+                    print("footprint: %s ended by itself (%s):\n%s" % (
+                        client, process.returncode, "".join(log.readlines()[-15:])),
+                        file=sys.stderr)
             process.send_signal(signal.SIGTERM)
             try:
                 process.wait(timeout=30)
@@ -632,6 +727,9 @@ def main():
     parser.add_argument("--settle", type=float, default=8)
     parser.add_argument("--skip-work", action="store_true")
     parser.add_argument("--skip-idle", action="store_true")
+    parser.add_argument("--perf", metavar="DIR",
+                        help="record a perf profile of the client in each work phase into DIR "
+                             "(the CPU figures of such a run include perf's own cost)")
     parser.add_argument("--only", default="tarvio,qbittorrent,transmission",
                         help="of " + ",".join(CLIENTS))
     args = parser.parse_args()

@@ -1,30 +1,28 @@
 #include "Core/Download/DownloadAPIProvider.h"
 
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogAreas.h"
 #include "common/utils/ReplyError.h"
 #include "toolkit/Notifier.h"
 
 #include <QDebug>
 #include <QJsonValue>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcReports, "tarvio.reports")
 
 // Sends a report and keeps whatever goes wrong to the log.
 QCoro::Task<> logFailure(QCoro::Task<Reply> report, const char* what, QString infoHash) {
     try {
         const Reply reply = co_await std::move(report);
         if (reply.status == 200) co_return;
-        qCWarning(lcReports).noquote()
+        qCWarning(lcDownloads).noquote()
             << what << "report failed for" << infoHash << "-"
             << (reply.status       ? QStringLiteral("status %1").arg(*reply.status)
                 : reply.answered() ? QStringLiteral("no envelope")
                                    : reply.statusText);
     } catch (const std::exception& e) {
-        qCWarning(lcReports).noquote()
+        qCWarning(lcDownloads).noquote()
             << what << "report failed for" << infoHash << "-" << e.what();
     }
 }

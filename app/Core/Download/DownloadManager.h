@@ -30,6 +30,9 @@ class QQmlEngine;
 
 // The owner of every download task, of the engine's start-up and configuration, of the task
 // table and of the reports to the service. Process-wide; made on first use, never destroyed.
+// Defined part by part: its life in DownloadManager.cpp, then DownloadManagerEngine.cpp (the
+// engine's set-up and configuration), DownloadManagerOperations.cpp (the task operations),
+// DownloadManagerTaskTable.cpp (the task table) and DownloadManagerReports.cpp.
 class DownloadManager : public QObject, public TaskHost {
     Q_OBJECT
     QML_ELEMENT
@@ -131,6 +134,8 @@ signals:
 
 private:
     DownloadManager();
+    // What the client works with while the engine's configuration is unknown.
+    static api::DownloaderConfig fallbackConfig();
     void registerEvents();
     QCoro::Task<> _initLibdlengine();
     QCoro::Task<> loadDownloaderConfig();

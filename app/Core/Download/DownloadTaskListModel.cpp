@@ -15,49 +15,16 @@ QVariant DownloadTaskListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case TaskRole:
             return QVariant::fromValue(const_cast<DownloadTask*>(task));
-        case Qt::DisplayRole:
-        case NameRole:
-            return task->name();
-        case SavepathRole:
-            return task->savepath();
         case StatusRole:
             return QVariant::fromValue(task->status());
-        case StatusTextRole:
-            return task->getStatusStr();
-        case SourceRole:
-            return QVariant::fromValue(task->source());
-        case TaskKeyRole:
-            return task->taskKey();
         case CreateAtRole:
             return task->createAt();
-        case DownloadedBytesRole:
-            return task->downloadedBytes();
-        case TotalBytesRole:
-            return task->totalBytes();
-        case ProgressRatioRole:
-            return task->progressRatio();
-        case SpeedBytesRole:
-            return task->speedBytes();
-        case HaveTaskInBackendRole:
-            return task->haveTaskInBackend();
     }
     return {};
 }
 
 QHash<int, QByteArray> DownloadTaskListModel::roleNames() const {
-    return {{TaskRole, "task"},
-            {NameRole, "name"},
-            {SavepathRole, "savepath"},
-            {StatusRole, "status"},
-            {StatusTextRole, "statusText"},
-            {SourceRole, "source"},
-            {TaskKeyRole, "taskKey"},
-            {CreateAtRole, "createAt"},
-            {DownloadedBytesRole, "downloadedBytes"},
-            {TotalBytesRole, "totalBytes"},
-            {ProgressRatioRole, "progressRatio"},
-            {SpeedBytesRole, "speedBytes"},
-            {HaveTaskInBackendRole, "haveTaskInBackend"}};
+    return {{TaskRole, "task"}, {StatusRole, "status"}, {CreateAtRole, "createAt"}};
 }
 
 DownloadTask* DownloadTaskListModel::taskAt(int row) const {
@@ -122,15 +89,7 @@ void DownloadTaskListModel::changed(DownloadTask* task, const QList<int>& roles)
 }
 
 void DownloadTaskListModel::watch(DownloadTask* task) {
-    const auto on = [this, task](auto signal, QList<int> roles) {
-        connect(task, signal, this, [this, task, roles] { changed(task, roles); });
-    };
-    on(&DownloadTask::nameChanged, {NameRole, Qt::DisplayRole});
-    on(&DownloadTask::savepathChanged, {SavepathRole});
-    on(&DownloadTask::statusChanged, {StatusRole, StatusTextRole});
-    on(&DownloadTask::downloadedBytesChanged, {DownloadedBytesRole});
-    on(&DownloadTask::totalBytesChanged, {TotalBytesRole});
-    on(&DownloadTask::progressRatioChanged, {ProgressRatioRole});
-    on(&DownloadTask::speedBytesChanged, {SpeedBytesRole});
-    on(&DownloadTask::engineTaskChanged, {HaveTaskInBackendRole});
+    // The creation time never changes.
+    connect(task, &DownloadTask::statusChanged, this,
+            [this, task] { changed(task, {StatusRole}); });
 }

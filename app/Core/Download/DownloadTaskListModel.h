@@ -8,27 +8,19 @@
 class DownloadTask;
 
 // Every task of the run, in the order added, one row each. A change of one task emits
-// dataChanged for its row and the roles that changed; only clearing the list resets it.
+// dataChanged for its row when its status changes; only clearing the list resets it.
 class DownloadTaskListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("owned by the DownloadManager")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
+    // A row's delegate reads the rest off its task; the status and the creation time are what
+    // the downloads page's filters sort and select by.
     enum Role {
         TaskRole = Qt::UserRole + 1,
-        NameRole,
-        SavepathRole,
         StatusRole,
-        StatusTextRole,
-        SourceRole,
-        TaskKeyRole,
         CreateAtRole,
-        DownloadedBytesRole,
-        TotalBytesRole,
-        ProgressRatioRole,
-        SpeedBytesRole,
-        HaveTaskInBackendRole,
     };
     Q_ENUM(Role)
 

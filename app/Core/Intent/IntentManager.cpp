@@ -3,6 +3,7 @@
 #include "Core/Download/DownloadManager.h"
 #include "Core/Download/Torrent/MyTorrent.h"
 #include "Core/Instance/SingleInstance.h"
+#include "Core/Log/LogAreas.h"
 #include "toolkit/Async.h"
 #include "toolkit/Router.h"
 
@@ -90,7 +91,7 @@ QCoro::Task<> IntentManager::drain() {
     while (!m_queue.isEmpty()) {
         const QStringList batch = m_queue.dequeue();
         m_sharedFiles = batch;
-        qDebug().noquote() << "shared files:" << batch;
+        qCDebug(lcDownloads).noquote() << "shared files:" << batch;
         co_await handleSharedFiles(batch);
     }
     m_draining = false;
@@ -102,7 +103,7 @@ QCoro::Task<> IntentManager::handleSharedFiles(QStringList files) {
         try {
             co_await handleFile(file);
         } catch (const std::exception& error) {
-            qDebug().noquote() << "shared file" << file << "skipped:" << error.what();
+            qCDebug(lcDownloads).noquote() << "shared file" << file << "skipped:" << error.what();
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "Core/Locale/Messages.h"
 
+#include "Core/Log/LogAreas.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,13 +23,13 @@ QString& currentLocale() {
 Messages::Texts readLocale(const QString& name) {
     QFile file(QStringLiteral(":/qt/qml/Tarvio/assets/i18n/%1.json").arg(name));
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "no texts for locale" << name;
+        qCWarning(lcApp) << "no texts for locale" << name;
         return {};
     }
     QJsonParseError error{};
     const auto document = QJsonDocument::fromJson(file.readAll(), &error);
     if (!document.isObject()) {
-        qWarning() << "bad texts for locale" << name << error.errorString();
+        qCWarning(lcApp) << "bad texts for locale" << name << error.errorString();
         return {};
     }
     Messages::Texts texts;

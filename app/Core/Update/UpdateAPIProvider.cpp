@@ -1,5 +1,6 @@
 #include "Core/Update/UpdateAPIProvider.h"
 
+#include "Core/Log/LogAreas.h"
 #include "common/entity/JsonReadError.h"
 #include "common/utils/AppContext.h"
 
@@ -18,8 +19,8 @@ QCoro::Task<std::optional<AppUpdateResponseEntity>> UpdateAPIProvider::getVersio
             if (!data.isObject()) throw JsonReadError("\"data\" is not an object");
             m_data = AppUpdateResponseEntity::fromJson(data.toObject());
         } catch (const JsonReadError& error) {
-            qDebug().noquote() << QStringLiteral("Failed to post due to: ") +
-                                      QString::fromUtf8(error.what());
+            qCDebug(lcUpdate).noquote()
+                << QStringLiteral("Failed to post due to: ") + QString::fromUtf8(error.what());
             co_return std::nullopt;
         }
     }

@@ -1,6 +1,7 @@
 #include "Core/Update/UpdateManager.h"
 
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogAreas.h"
 #include "Core/Update/AppVersion.h"
 #include "Core/Update/InstallerCheck.h"
 #include "Core/Update/UpdateAPIProvider.h"
@@ -129,7 +130,8 @@ QString UpdateManager::downloadDir() {
 }
 
 void UpdateManager::startDownload(const AppUpdateResponseEntity& update) {
-    qDebug().noquote() << Messages::translate(QStringLiteral("下载地址：")) + update.fileUrl;
+    qCDebug(lcUpdate).noquote() << Messages::translate(QStringLiteral("下载地址：")) +
+                                       update.fileUrl;
     if (downloading()) return;
     const QUrl url(update.fileUrl);
     const auto maxBytes = InstallerCheck::maxBytes(update.sizeMB);
@@ -164,26 +166,28 @@ void UpdateManager::startDownload(const AppUpdateResponseEntity& update) {
 }
 
 void UpdateManager::onProgress(const UpdateProgress& record) {
-    qDebug().noquote() << QStringLiteral(
-                              "当前下载进度:%1 %  当前下载的速度 :%2  当前下载的进度 :%3  "
-                              "文件总大小 :%4")
-                              .arg(record.percent ? QString::number(*record.percent, 'f', 1)
-                                                  : QStringLiteral("null"))
-                              .arg(record.speed)
-                              .arg(record.received)
-                              .arg(record.total);
+    qCDebug(lcUpdate).noquote() << QStringLiteral(
+                                       "当前下载进度:%1 %  当前下载的速度 :%2  当前下载的进度 :%3  "
+                                       "文件总大小 :%4")
+                                       .arg(record.percent
+                                                ? QString::number(*record.percent, 'f', 1)
+                                                : QStringLiteral("null"))
+                                       .arg(record.speed)
+                                       .arg(record.received)
+                                       .arg(record.total);
     if (record.percent) setDownloadProgress(qBound(0.0, *record.percent / 100.0, 1.0));
     if (record.status == UpdateProgress::Succeeded) setDownloadProgress(1.0);
 }
 
 void UpdateManager::onConnectivityChanged(const QList<ConnectivityKind>& kinds) {
-    qDebug().noquote() << Messages::translate(QStringLiteral("网络状态：")) + kindsText(kinds);
+    qCDebug(lcUpdate).noquote() << Messages::translate(QStringLiteral("网络状态：")) +
+                                       kindsText(kinds);
     if (kinds.contains(ConnectivityKind::None)) return;
     if (kinds.contains(ConnectivityKind::Mobile)) {
-        qDebug() << "切换到移动网络，下载暂停";
+        qCDebug(lcUpdate) << "切换到移动网络，下载暂停";
         if (m_upgradeId && m_downloader) m_downloader->pause();
     } else if (kinds.contains(ConnectivityKind::Wifi)) {
-        qDebug() << "切换到wifi网络，下载继续";
+        qCDebug(lcUpdate) << "切换到wifi网络，下载继续";
         if (m_upgradeId && m_downloader) m_downloader->resume();
     }
 }
@@ -197,8 +201,8 @@ void UpdateManager::onDownloadFinished(bool ok, const QString& why) {
         m_installerPath = path;
         return;
     }
-    qDebug().noquote() << "installer download failed:"
-                       << (ok ? QStringLiteral("size differs") : why);
+    qCDebug(lcUpdate).noquote() << "installer download failed:"
+                                << (ok ? QStringLiteral("size differs") : why);
     QFile::remove(path);
     failed(QStringLiteral("下载失败"));
 }

@@ -58,13 +58,13 @@ public:
     static Action actionFor(const QList<ConnectivityKind>& kinds);
 
     // Query, then download the installer as the connection allows (asking on a mobile one).
-    Q_INVOKABLE void checkUpdate();
+    void checkUpdate();
     QCoro::Task<> checkUpdateTask();
     void startDownload(const AppUpdateResponseEntity& update);
     void onProgress(const UpdateProgress& record);
     void onConnectivityChanged(const QList<ConnectivityKind>& kinds);
     // Shows the verified installer in the file manager.
-    Q_INVOKABLE void startInstall();
+    void startInstall();
 
     // The folder the installer is downloaded to.
     static QString downloadDir();

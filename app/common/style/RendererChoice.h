@@ -25,13 +25,15 @@ public:
     static int probeMain(int argc, char** argv);
 
     // Starts the probe as early as possible, once the application object exists, unless the
-    // user chose a backend.
+    // user chose a backend. An answer kept by an earlier start on this display (ProbeMemory)
+    // is taken instead, and a probe a little later checks it for the next start.
     static void startProbe();
     // Before the first window: takes the probe's answer, sets the choice and, for the software
     // renderer, has the engine draw elevation shadows without shader effects.
     static void apply(QQmlEngine& engine);
     static bool software();
-    // Has the engine draw Material's elevation shadows without shader effects.
+    // Has the engine draw Material's elevation shadows without shader effects and its item
+    // delegates' press, hover and focus feedback inside the delegate.
     static void installSoftwareStyle(QQmlEngine& engine);
 
     // The URL the engine loads in place of a style file under the software renderer, or the

@@ -1,6 +1,7 @@
 #include "common/utils/BaseProvider.h"
 
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogAreas.h"
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
 #include "common/entity/JsonReadError.h"
@@ -135,9 +136,9 @@ void BaseProvider::authRequestModifier(QNetworkRequest& request, const QByteArra
         for (const char* name : {"Authorization", "csrftoken", "Cookie"})
             request.setRawHeader(name, token);
     }
-    qDebug().noquote() << Secrets::redact(QStringLiteral("Request: ") +
-                                          QString::fromLatin1(method) + u' ' +
-                                          request.url().toString());
+    qCDebug(lcService).noquote() << Secrets::redact(QStringLiteral("Request: ") +
+                                                    QString::fromLatin1(method) + u' ' +
+                                                    request.url().toString());
 }
 
 void BaseProvider::logResponseModifier(const Reply& reply) {
@@ -145,8 +146,8 @@ void BaseProvider::logResponseModifier(const Reply& reply) {
     if (body.size() > traceBodyChars)
         body = body.left(traceBodyChars) +
                QStringLiteral("... (%1 bytes in all)").arg(reply.body.size());
-    qDebug().noquote() << QStringLiteral("Response: ") + QString::number(reply.status.value_or(0)) +
-                              u' ' + body;
+    qCDebug(lcService).noquote() << QStringLiteral("Response: ") +
+                                        QString::number(reply.status.value_or(0)) + u' ' + body;
 }
 
 void BaseProvider::checkResponseModifier(const Reply& reply) {

@@ -1,5 +1,6 @@
 #include "common/utils/FileExplorer.h"
 
+#include "Core/Log/LogAreas.h"
 #include "Core/Log/LogManager.h"
 
 #include <QDBusConnection>
@@ -27,7 +28,7 @@ bool fileManagerOffered(const QDBusConnection& bus) {
 }  // namespace
 
 void FileExplorer::openAndSelectFile(const QString& path) {
-    qDebug().noquote() << "openAndSelectFile" << path;
+    qCDebug(lcApp).noquote() << "openAndSelectFile" << path;
     const QFileInfo entry(path);  // follows links
     if (entry.isFile()) {
         revealFile(entry.absoluteFilePath());
@@ -87,5 +88,5 @@ void FileExplorer::openFile(const QString& path) {
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        qDebug().noquote() << "no application opens" << path;
+        qCDebug(lcApp).noquote() << "no application opens" << path;
 }

@@ -1,5 +1,6 @@
 #include "common/utils/QuitSignals.h"
 
+#include "Core/Log/LogAreas.h"
 #include "common/utils/AppExit.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ void onSignal(int) {
 void QuitSignals::install() {
     if (wakeFds[0] >= 0) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, wakeFds) != 0) {
-        qWarning("no quit path for signals: socketpair failed");
+        qCWarning(lcApp, "no quit path for signals: socketpair failed");
         return;
     }
     auto* notifier =

@@ -1,5 +1,6 @@
 #include "common/utils/storage.h"
 
+#include "Core/Log/LogAreas.h"
 #include "common/entity/JsonReadError.h"
 
 #include <QDebug>
@@ -27,7 +28,7 @@ QCoro::Task<> StorageUtil::init() {
     m_prefs = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                           QStringLiteral("tarvio"), QStringLiteral("tarvio"));
     restrictToOwner(m_prefs->fileName());
-    qDebug() << "StorageUtil init success";
+    qCDebug(lcApp) << "StorageUtil init success";
     co_return;
 }
 

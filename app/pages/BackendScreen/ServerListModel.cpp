@@ -1,5 +1,7 @@
 #include "pages/BackendScreen/ServerListModel.h"
 
+#include "Core/Log/LogAreas.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QJsonArray>
@@ -45,20 +47,20 @@ int ServerListModel::indexOfUrl(const QString& url) const {
 bool ServerListModel::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "server list unreadable:" << path;
+        qCWarning(lcService).noquote() << "server list unreadable:" << path;
         return false;
     }
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     const QJsonValue servers = document.object().value(QLatin1String("servers"));
     if (!document.isObject() || !servers.isArray()) {
-        qWarning().noquote() << "server list has no \"servers\":" << path;
+        qCWarning(lcService).noquote() << "server list has no \"servers\":" << path;
         return false;
     }
     for (const QJsonValue& entry : servers.toArray()) {
         const QJsonValue name = entry.toObject().value(QLatin1String("name"));
         const QJsonValue url = entry.toObject().value(QLatin1String("url"));
         if (!name.isString() || !url.isString()) {
-            qWarning().noquote() << "server list entry without name or url:" << path;
+            qCWarning(lcService).noquote() << "server list entry without name or url:" << path;
             return false;
         }
         append({name.toString(), url.toString()});

@@ -5,6 +5,7 @@
 #include "Core/Download/DownloadTask/DownloadTask.h"
 #include "Core/Download/DownloadTask/InfoHash.h"
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogAreas.h"
 #include "common/Event/Events.h"
 #include "common/entity/JsonFields.h"
 #include "common/entity/JsonReadError.h"
@@ -105,7 +106,7 @@ QCoro::Task<> DetailController::getDetail() {
         apply(DetailRecord::fromJson(reply.object().value_or(QJsonObject{})));
     } catch (const JsonReadError& e) {
         // Nothing of a reply that does not read is shown.
-        qDebug() << "detail: malformed reply:" << e.what();
+        qCDebug(lcSearch) << "detail: malformed reply:" << e.what();
         ReplyError(reply, e.what()).notify();
     }
 }
@@ -236,7 +237,7 @@ QCoro::Task<> DetailController::rateFile(int rating) {
         m_averageRating = average.toDouble();
         m_numRatings = clampedInt(count);
     } catch (const JsonReadError& e) {
-        qDebug() << "rating: malformed reply:" << e.what();
+        qCDebug(lcSearch) << "rating: malformed reply:" << e.what();
         co_return;
     }
     m_myRating = rating;
@@ -263,7 +264,7 @@ QCoro::Task<> DetailController::addOrRemoveFavourite(qint64 detailId) {
         inFavour = JsonFields::requiredBoolean(body, "isInFavor");
         count = JsonFields::integer(body, "favourited_count", 0);
     } catch (const JsonReadError& e) {
-        qDebug() << "favourite: malformed reply:" << e.what();
+        qCDebug(lcSearch) << "favourite: malformed reply:" << e.what();
         co_return;
     }
     m_favouritedCount = clampedInt(count);
@@ -319,7 +320,7 @@ QCoro::Task<> DetailController::download() {
                                                                        Source::Tarvio);
         task = co_await std::move(creating);
     } catch (const std::exception& e) {
-        qDebug() << "detail: the download did not start:" << e.what();
+        qCDebug(lcSearch) << "detail: the download did not start:" << e.what();
     }
     if (!open) co_return;
     m_downloadBusy = false;

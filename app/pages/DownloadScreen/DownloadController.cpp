@@ -5,6 +5,7 @@
 #include "Core/Download/DownloadTask/InfoHash.h"
 #include "Core/Download/Torrent/MyTorrent.h"
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogAreas.h"
 #include "pages/ProfileScreen/ProfileController.h"
 #include "toolkit/Async.h"
 #include "toolkit/Dialogs.h"
@@ -129,15 +130,15 @@ QCoro::Task<bool> DownloadController::addLink(QString text) {
         co_await std::move(adding);
         co_return true;
     }
-    qDebug() << "输入的磁链不包含有效的infohash";
+    qCDebug(lcDownloads) << "输入的磁链不包含有效的infohash";
     if (self) self->setLinkErrorHidden(false);
     co_return false;
 }
 
 void DownloadController::selectTorrentFiles(const QUrl& file) {
-    qDebug() << "torrent picker:" << file;
+    qCDebug(lcDownloads) << "torrent picker:" << file;
     if (file.isEmpty()) {
-        qDebug().noquote() << Messages::translate("用户取消选择");
+        qCDebug(lcDownloads).noquote() << Messages::translate("用户取消选择");
         return;
     }
     Async::runDetached(addTorrentFile(file.toLocalFile()));
@@ -149,7 +150,7 @@ QCoro::Task<bool> DownloadController::addTorrentFile(QString path) {
         auto parsing = MyTorrent::parse(path);
         torrent = co_await std::move(parsing);
     } catch (const std::runtime_error& e) {
-        qDebug() << "torrent file" << path << "refused:" << e.what();
+        qCDebug(lcDownloads) << "torrent file" << path << "refused:" << e.what();
     }
     if (!torrent) {
         Notifier::instance().show(Messages::translate("提示"),

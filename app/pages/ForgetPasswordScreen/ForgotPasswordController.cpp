@@ -1,6 +1,7 @@
 #include "pages/ForgetPasswordScreen/ForgotPasswordController.h"
 
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogAreas.h"
 #include "pages/ForgetPasswordScreen/ForgotPasswordProvider.h"
 #include "toolkit/Async.h"
 #include "toolkit/Notifier.h"
@@ -15,7 +16,7 @@ const QString verificationRoute = QStringLiteral("/verification");
 const QString errorTitle = QStringLiteral("Something Error!");
 
 void noticeUnanswered(const Reply& reply) {
-    qDebug().noquote() << reply.statusText;
+    qCDebug(lcAccounts).noquote() << reply.statusText;
     Notifier::instance().show(Messages::translate(errorTitle), reply.statusText);
 }
 
@@ -40,7 +41,7 @@ void ForgotPasswordController::setLoading(bool loading) {
 }
 
 void ForgotPasswordController::submit() {
-    qDebug() << "submit";
+    qCDebug(lcAccounts) << "submit";
     if (m_loading || !m_provider) return;
     if (m_resetStage)
         Async::runDetached(resetPassword());
@@ -50,11 +51,11 @@ void ForgotPasswordController::submit() {
 
 QCoro::Task<> ForgotPasswordController::sendEmail() {
     QPointer<ForgotPasswordController> self(this);
-    qDebug() << "sending  ";
+    qCDebug(lcAccounts) << "sending  ";
     setLoading(true);
     const Reply reply = co_await m_provider->postForgotPassword(m_email);
     if (!self) co_return;
-    qDebug().noquote() << "get response" << replyMessage(reply);
+    qCDebug(lcAccounts).noquote() << "get response" << replyMessage(reply);
     if (!reply.answered()) {
         noticeUnanswered(reply);
         setLoading(false);
@@ -77,7 +78,7 @@ void ForgotPasswordController::enterResetStage() {
 
 QCoro::Task<> ForgotPasswordController::resetPassword() {
     QPointer<ForgotPasswordController> self(this);
-    qDebug() << "resetPassword";
+    qCDebug(lcAccounts) << "resetPassword";
     setLoading(true);
     const Reply reply =
         co_await m_provider->postResetPassword(m_email, m_newPassword, m_confirmPassword, m_code);

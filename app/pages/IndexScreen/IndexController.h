@@ -4,8 +4,6 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include <QCoro/QCoroTask>
-
 // The start page: forwards to "/search" when a sign-in token is stored, else to "/signin".
 class IndexController : public Controller {
     Q_OBJECT
@@ -18,7 +16,4 @@ public:
     Q_INVOKABLE void startCountdown();
     Q_INVOKABLE void goHome();
     void onIndexScreenShowed();
-
-private:
-    QCoro::Task<> countdown();
 };

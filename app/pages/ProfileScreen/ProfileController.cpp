@@ -5,6 +5,7 @@
 #include "Core/Download/DownloadManager.h"
 #include "Core/Download/DownloadTask/InfoHash.h"
 #include "Core/Locale/AppLocale.h"
+#include "Core/Log/LogAreas.h"
 #include "common/utils/AppExit.h"
 #include "pages/ProfileScreen/ProfileProvider.h"
 #include "pages/ProfileScreen/ProfileSync.h"
@@ -194,12 +195,12 @@ QCoro::Task<> ProfileController::confirmShareTask() {
     if (m_sharing || !m_shareDialogOpen) co_return;
     const auto hash = infoHashIn(m_shareText);
     if (!hash) {
-        qDebug() << "输入的磁链不包含有效的infohash";
+        qCDebug(lcAccounts) << "输入的磁链不包含有效的infohash";
         m_shareErrorHidden = false;
         emit shareChanged();
         co_return;
     }
-    qDebug().noquote() << "infohash: " + *hash;
+    qCDebug(lcAccounts).noquote() << "infohash: " + *hash;
     QPointer<ProfileController> self(this);
     const quint64 round = ++m_shareRound;
     m_sharing = true;
@@ -229,7 +230,7 @@ QCoro::Task<std::optional<api::ResolveResult>> ProfileController::getResult(QStr
 QCoro::Task<> ProfileController::shareTorrentInBackground(QString link) {
     const auto result = co_await getResult(link);
     if (!result) {
-        qDebug() << "resolveResult is null";
+        qCDebug(lcAccounts) << "resolveResult is null";
         co_return;
     }
     co_await DownloadManager::instance().shareTorrentWithResolve(*result, true);

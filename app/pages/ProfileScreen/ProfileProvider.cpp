@@ -1,6 +1,7 @@
 #include "pages/ProfileScreen/ProfileProvider.h"
 
 #include "Core/Authentication/SignedInUser.h"
+#include "Core/Log/LogAreas.h"
 #include "common/utils/ReplyError.h"
 
 #include <QDebug>
@@ -13,6 +14,6 @@ QCoro::Task<ProfileModel> ProfileProvider::SyncProfile() {
     const Reply reply = (co_await post(QStringLiteral("/profile/"), body)).fromEnvelope();
     ReplyError::notifyUnanswered(reply);
     if (reply.status != 200) throw SyncError("profile not stored by the service");
-    qDebug() << "用户Profile保存成功";
+    qCDebug(lcAccounts) << "用户Profile保存成功";
     co_return ProfileModel::fromJson(reply.object()->value(QLatin1String("data")));
 }

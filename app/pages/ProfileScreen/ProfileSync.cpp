@@ -1,5 +1,6 @@
 #include "pages/ProfileScreen/ProfileSync.h"
 
+#include "Core/Log/LogAreas.h"
 #include "pages/ProfileScreen/ProfileProvider.h"
 #include "toolkit/Async.h"
 
@@ -29,7 +30,7 @@ QCoro::Task<> ProfileSync::run() {
         try {
             co_await provider->SyncProfile();
         } catch (const std::exception& error) {
-            qDebug() << "profile sync:" << error.what();
+            qCDebug(lcAccounts) << "profile sync:" << error.what();
         }
         m_answered = m_sent;
         emit roundEnded(m_answered);

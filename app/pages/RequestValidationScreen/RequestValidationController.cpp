@@ -1,7 +1,9 @@
 #include "pages/RequestValidationScreen/RequestValidationController.h"
 
+#include "Core/Log/LogAreas.h"
+
 #include <QDebug>
 
 void RequestValidationController::printText(const QString& text) const {
-    qDebug().noquote() << text;
+    qCDebug(lcAccounts).noquote() << text;
 }

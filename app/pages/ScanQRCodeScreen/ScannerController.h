@@ -13,8 +13,8 @@ public:
     using QObject::QObject;
 
     bool paused() const { return m_paused; }
-    Q_INVOKABLE void pause() { setPaused(true); }
-    Q_INVOKABLE void resume() { setPaused(false); }
+    void pause() { setPaused(true); }
+    void resume() { setPaused(false); }
 
 signals:
     void pausedChanged();

@@ -2,6 +2,7 @@
 
 #include "Core/Authentication/SignedInUser.h"
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogAreas.h"
 #include "Core/Update/UpdateManager.h"
 #include "common/utils/BuildSettings.h"
 #include "pages/SearchScreen/SearchProvider.h"
@@ -95,7 +96,7 @@ void SearchScreenController::setPageShown(bool shown) {
 
 void SearchScreenController::openDrawer() {
     if (m_pagesShown == 0) {
-        qDebug() << "scafoldKey.currentState is null";
+        qCDebug(lcSearch) << "scafoldKey.currentState is null";
         return;
     }
     emit drawerRequested(true);
@@ -103,7 +104,7 @@ void SearchScreenController::openDrawer() {
 
 void SearchScreenController::closeDrawer() {
     if (m_pagesShown == 0) {
-        qDebug() << "scafoldKey.currentState is null";
+        qCDebug(lcSearch) << "scafoldKey.currentState is null";
         return;
     }
     emit drawerRequested(false);

@@ -35,13 +35,13 @@ public:
 
     // Each page reports when it is made and when it goes, so the drawer has somewhere to open.
     Q_INVOKABLE void setPageShown(bool shown);
-    Q_INVOKABLE void openDrawer();
-    Q_INVOKABLE void closeDrawer();
+    void openDrawer();
+    void closeDrawer();
 
     Q_INVOKABLE void onHotPress(int days);
     Q_INVOKABLE void onFavoritePress();
     Q_INVOKABLE void onHistoryPress();
-    Q_INVOKABLE void backToCommon();
+    void backToCommon();
 
     // A filter chip: sets its option and searches the query again from page 1.
     Q_INVOKABLE void chooseSortBy(Constants::SortBy sortBy);

@@ -88,7 +88,9 @@ ToolBar {
                     bottomPadding: 0
                     verticalAlignment: TextInput.AlignVCenter
                     Accessible.name: qsTr("搜索")
-                    onPressed: bar.controller.openSearchInput()
+                    // On release, a whole click: a page opened on the press leaves the field's
+                    // press unfinished, and the toolkit never frees what it kept of it.
+                    onReleased: bar.controller.openSearchInput()
                     Keys.onReturnPressed: bar.controller.openSearchInput()
                     Keys.onEnterPressed: bar.controller.openSearchInput()
                 }

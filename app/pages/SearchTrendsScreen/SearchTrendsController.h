@@ -37,9 +37,9 @@ public:
     QStringList recordList() const { return m_records.stringList(); }
 
     // Moves `query` to the front (added when new), drops the oldest past ten, and stores.
-    Q_INVOKABLE void addSearchHistory(const QString& query);
+    void addSearchHistory(const QString& query);
     Q_INVOKABLE void removeSearchHistory(const QString& query);
-    Q_INVOKABLE void clearSearchHistory();
+    void clearSearchHistory();
     void loadSearchHistory();
 
     // Leaves with the box's text (the empty text included); a non-empty one goes into the history.

@@ -2,6 +2,7 @@
 
 #include "Core/Authentication/SignedInUser.h"
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogAreas.h"
 #include "common/Event/EventManager.h"
 #include "common/Event/Events.h"
 #include "common/entity/JsonReadError.h"
@@ -57,7 +58,7 @@ void SignInController::setLoading(bool loading) {
 }
 
 void SignInController::handleSignIn() {
-    qDebug() << "Start Login...";
+    qCDebug(lcAccounts) << "Start Login...";
     Async::runDetached(SignIn(m_key));
 }
 
@@ -101,7 +102,7 @@ QCoro::Task<> SignInController::SignIn(QString key) {
         EventManager::instance().fire<LogInEvent>();
         Router::instance().replaceAll(searchRoute);  // this page is gone with it
     } catch (const JsonReadError& error) {
-        qDebug() << "sign-in record unreadable:" << error.what();
+        qCDebug(lcAccounts) << "sign-in record unreadable:" << error.what();
         if (self) self->setLoading(false);
     } catch (...) {
         if (self) self->setLoading(false);

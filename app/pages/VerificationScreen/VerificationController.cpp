@@ -1,5 +1,6 @@
 #include "pages/VerificationScreen/VerificationController.h"
 
+#include "Core/Log/LogAreas.h"
 #include "pages/ForgetPasswordScreen/ForgotPasswordProvider.h"
 #include "pages/VerificationScreen/VerificationProvider.h"
 #include "toolkit/Async.h"
@@ -19,12 +20,13 @@ VerificationController::VerificationController(ForgotPasswordProvider* forgotPas
 }
 
 void VerificationController::onCompleted(const QString& code) {
-    qDebug() << "onCompleted " << code.size() << "digits";  // the code itself stays out of logs
+    qCDebug(lcAccounts) << "onCompleted " << code.size()
+                        << "digits";  // the code itself stays out of logs
     setCode(code);
 }
 
 void VerificationController::onEditing(bool editing) {
-    qDebug() << "onEditing " << editing;
+    qCDebug(lcAccounts) << "onEditing " << editing;
     setComplete(!editing);
 }
 
@@ -55,7 +57,7 @@ QCoro::Task<> VerificationController::ReSend(QString email) {
     const Reply reply = co_await m_forgotPasswordProvider->postForgotPassword(email);
     if (!self) co_return;
     if (!reply.answered()) {
-        qDebug().noquote() << "resend failed:" << reply.statusText;
+        qCDebug(lcAccounts).noquote() << "resend failed:" << reply.statusText;
         co_return;
     }
     if (reply.status != 200) co_return;

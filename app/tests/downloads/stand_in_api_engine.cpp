@@ -29,6 +29,8 @@ __attribute__((visibility("default"))) void Stop() {
     ++stops;
 }
 
+__attribute__((visibility("default"))) void SetLogSink(void (*)(int32_t, const char*)) {}
+
 __attribute__((visibility("default"))) int StandInStops() {
     return stops;
 }

@@ -11,7 +11,6 @@
 #include "toolkit/Notifier.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -45,14 +44,6 @@ DownloadTask* listed(char hash) {
     return DownloadManager::instance().getDownloadTaskByMag(magnet(hashOf(hash)));
 }
 
-// How long one call of the client takes to come back.
-template <class T>
-std::chrono::milliseconds timed(QCoro::Task<T> call) {
-    QElapsedTimer clock;
-    clock.start();
-    TestApp::await(std::move(call));
-    return std::chrono::milliseconds(clock.elapsed());
-}
 }  // namespace
 
 // The task manager against an engine that queues (one running slot) and resolves slowly, over
@@ -162,17 +153,22 @@ void DownloadLoadTest::slowResolvesHoldUpNothing() {
     for (char hash : {'a', 'b', 'c', 'd', 'e', 'f', '9'})
         TestApp::await(manager.downloadWithMagnet(magnet(hashOf(hash)), "m", Source::Other));
     QTRY_VERIFY(m_engine.resolving() >= 6);
+    // Each call comes back while those resolves are still held: one queued behind them would
+    // come back only once they ended.
     DownloadTask* paused = listed('3');
-    QVERIFY(timed(paused->resume()) < 1000ms);
+    TestApp::await(paused->resume());
+    QVERIFY(m_engine.resolving() >= 6);
     QCOMPARE(m_engine.statusOf("q-3"), std::string("running"));
-    QVERIFY(timed(api::getTasks()) < 1000ms);
-    QVERIFY(timed(paused->pause()) < 1000ms);
+    TestApp::await(api::getTasksReply());
+    QVERIFY(m_engine.resolving() >= 6);
+    TestApp::await(paused->pause());
+    QVERIFY(m_engine.resolving() >= 6);
     QCOMPARE(m_engine.statusOf("q-3"), std::string("pause"));
     api::CreateTask body;
     body.req = api::Request::forLink(magnet(hashOf('8')));
     body.opt.name = QStringLiteral("8888");
     body.opt.path = m_dir.path();
-    QVERIFY(timed(api::createTask(body)) < 1000ms);
+    TestApp::await(api::createTask(body));
     QVERIFY(m_engine.resolving() >= 6);
 }
 

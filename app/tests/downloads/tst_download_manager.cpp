@@ -59,6 +59,7 @@ private slots:
     void loadAppliesTheRulesWithOneListQuery();
     void verdictsSurviveRefreshes();
     void oneTaskChangeIsOneRowChange();
+    void ticksAskForTheActiveTasksAlone();
     void rowIdentity();
     void duplicateKeysGiveOneTask();
     void refusedPauseAndResumeChangeNothing();
@@ -205,23 +206,78 @@ void DownloadManagerTest::oneTaskChangeIsOneRowChange() {
     const int row = model->rowOf(task);
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-    scriptEngine({EngineDouble::task("t-e", magnet(hashE), hashE, "running", 500, 1000, "eeee",
-                                     "/nowhere")});
-    QTRY_COMPARE(task->downloadedBytes(), 500);
+    const auto engineSays = [this](const char* status) {
+        scriptEngine({EngineDouble::task("t-e", magnet(hashE), hashE, status, 500, 1000, "eeee",
+                                         "/nowhere")});
+    };
+    // The status is what the page's filters select by: its change is the row's change.
+    engineSays("pause");
+    QTRY_COMPARE(task->status(), DownloadStatus::Paused);
     QVERIFY(!changed.isEmpty());
-    bool sawBytes = false;
+    bool sawStatus = false;
     for (const auto& args : changed) {
         const auto from = args.at(0).toModelIndex(), to = args.at(1).toModelIndex();
         QCOMPARE(from.row(), row);
         QCOMPARE(to.row(), row);
-        sawBytes |=
-            args.at(2).value<QList<int>>().contains(DownloadTaskListModel::DownloadedBytesRole);
+        sawStatus |= args.at(2).value<QList<int>>().contains(DownloadTaskListModel::StatusRole);
     }
-    QVERIFY(sawBytes);
+    QVERIFY(sawStatus);
     QCOMPARE(reset.size(), 0);
     QCOMPARE(
-        model->data(model->index(row), DownloadTaskListModel::DownloadedBytesRole).toLongLong(),
-        500);
+        model->data(model->index(row), DownloadTaskListModel::StatusRole).value<DownloadStatus>(),
+        DownloadStatus::Paused);
+    // Running again for the cases after this one.
+    engineSays("running");
+    TestApp::await(task->resume());
+    QCOMPARE(task->status(), DownloadStatus::Downloading);
+}
+
+void DownloadManagerTest::ticksAskForTheActiveTasksAlone() {
+    DownloadManager& manager = DownloadManager::instance();
+    DownloadTaskListModel* model = manager.taskModel();
+    DownloadTask* task = listed(magnet(hashE));
+    QVERIFY(manager.watcher().isFollowed(task));
+    const auto engineE = [](const QString& status, qint64 done) {
+        return EngineDouble::task("t-e", magnet(hashE), hashE, status, done, 1000, "eeee",
+                                  "/nowhere");
+    };
+    const QJsonObject finishedA =
+        EngineDouble::task("t-a", magnet(hashA), hashA, "done", 1000, 1000, "aaaa", "/nowhere");
+    // The whole list and the active one differ, so the row shows which one a tick read.
+    scriptEngine({finishedA, engineE("running", 600)});
+    m_engine.script("GET", "/api/v1/tasks?status=ready&status=running&status=wait",
+                    {200, EngineDouble::listReply({engineE("running", 700)})});
+    QTRY_COMPARE(task->downloadedBytes(), 700);
+    for (const auto& asked : m_engine.requests("GET", "/api/v1/tasks"))
+        QCOMPARE(asked.target, "/api/v1/tasks?status=ready&status=running&status=wait");
+
+    // The same answer again: no row, and no task, says it changed.
+    QSignalSpy rows(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy engineTask(task, &DownloadTask::engineTaskChanged);
+    const size_t seen = EngineDouble::listQueries(m_engine);
+    QTRY_VERIFY(EngineDouble::listQueries(m_engine) >= seen + 2);
+    QCOMPARE(rows.size(), 0);
+    QCOMPARE(engineTask.size(), 0);
+
+    // Paused in the engine: the active list leaves it out, and the whole list of the same tick
+    // says how it stands.
+    scriptEngine({finishedA, engineE("pause", 700)});
+    m_engine.script("GET", "/api/v1/tasks?status=ready&status=running&status=wait",
+                    {200, EngineDouble::listReply({})});
+    QTRY_COMPARE(task->status(), DownloadStatus::Paused);
+    QVERIFY(task->haveTaskInBackend());
+    QVERIFY(!manager.watcher().isFollowed(task));
+    const auto asked = m_engine.requests("GET", "/api/v1/tasks");
+    QVERIFY(asked.size() >= 2);
+    QCOMPARE(asked.back().target, "/api/v1/tasks?");
+    QCOMPARE(asked.at(asked.size() - 2).target,
+             "/api/v1/tasks?status=ready&status=running&status=wait");
+
+    // Running again, as the tests after this one take it.
+    scriptEngine({finishedA, engineE("running", 700)});
+    TestApp::await(task->resume());
+    QCOMPARE(task->status(), DownloadStatus::Downloading);
+    QVERIFY(manager.watcher().isFollowed(task));
 }
 
 void DownloadManagerTest::rowIdentity() {
@@ -420,9 +476,9 @@ void DownloadManagerTest::stalledListKeepsOneInFlight() {
                     {200, EngineDouble::listReply({}), "application/json", true});
     QTest::qWait(4 * TaskWatcher::periodMs);
     QCOMPARE(EngineDouble::listQueries(m_engine), size_t(1));
-    QVERIFY(DownloadManager::instance().watcher().queryInFlight());
+    // Once the stalled one is answered, the next tick asks again.
     m_engine.release();
-    QTRY_VERIFY(!DownloadManager::instance().watcher().queryInFlight());
+    QTRY_VERIFY(EngineDouble::listQueries(m_engine) >= 2);
 }
 
 void DownloadManagerTest::nothingFollowedSendsNothing() {

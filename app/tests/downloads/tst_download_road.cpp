@@ -58,7 +58,7 @@ QList<TaskRow> rowsIn(const QString& path) {
 }
 
 std::optional<api::Task> engineTask(const QString& id) {
-    for (const api::Task& task : TestApp::await(api::getTasks()))
+    for (const api::Task& task : TestApp::engineTasks())
         if (task.id == id) return task;
     return std::nullopt;
 }
@@ -398,7 +398,7 @@ void RestartRun::deleteWithFilesRemovesEverything() {
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(content), longWait);
     }
     QCOMPARE(manager.downloadTasks().size(), 0);
-    QVERIFY(TestApp::await(api::getTasks()).isEmpty());
+    QVERIFY(TestApp::engineTasks().isEmpty());
     TestApp::await(manager.shutdown());
 }
 

@@ -121,11 +121,16 @@ void DownloadsPageTest::chipsFollowTheListRowByRow() {
     QSignalSpy resets(downloading, &QAbstractItemModel::modelReset);
     QSignalSpy layouts(downloading, &QAbstractItemModel::layoutChanged);
     QSignalSpy removed(downloading, &QAbstractItemModel::rowsRemoved);
+    // A tick that pauses ten tasks changes their ten rows, the oldest ten, shown last (a row's
+    // bytes and speed are read off its task, not its row).
     QList<api::Task> answer;
-    for (int i = 0; i < 10; ++i) answer << engineTask(i, 500, 10);
+    for (int i = 0; i < 10; ++i) {
+        api::Task paused = engineTask(i, 500, 10);
+        paused.status = api::Status::pause;
+        answer << paused;
+    }
     const TaskSnapshot snapshot(answer);
     for (int i = 0; i < 10; ++i) tasks[i]->applySnapshot(snapshot);
-    // A tick moves ten rows: the oldest ten, shown last.
     QCOMPARE(changedRows(changed),
              (std::set<int>{990, 991, 992, 993, 994, 995, 996, 997, 998, 999}));
     QCOMPARE(resets.count() + layouts.count() + removed.count(), 0);

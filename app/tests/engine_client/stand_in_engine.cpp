@@ -1,4 +1,4 @@
-// A stand-in for the engine library with its Start/Stop ABI, so that the binding can be
+// A stand-in for the engine library with its entry points, so that the binding can be
 // checked byte for byte: what Start was handed, what it answers, how often Stop ran.
 #include <dlengine/dlengine.h>
 
@@ -24,6 +24,8 @@ DLENGINE_EXPORT Start_return Start(char* config) {
 DLENGINE_EXPORT void Stop() {
     ++stops;
 }
+
+DLENGINE_EXPORT void SetLogSink(DlengineLogSink) {}
 
 __attribute__((visibility("default"))) const char* StandInLastConfig() {
     return lastConfig.c_str();

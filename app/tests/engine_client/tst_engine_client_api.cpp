@@ -67,7 +67,12 @@ using Call = std::function<QCoro::Task<>()>;
 
 // Every call of the API, by name, with its result dropped.
 Call call(const QString& name) {
-    if (name == "getTasks") return []() -> QCoro::Task<> { co_await api::getTasks(); };
+    if (name == "taskList") {
+        return []() -> QCoro::Task<> {
+            const QByteArray body = co_await api::getTasksReply();
+            api::readTaskList(body);
+        };
+    }
     if (name == "pauseTask") return [] { return api::pauseTask(QStringLiteral("abc")); };
     if (name == "continueTask") return [] { return api::continueTask(QStringLiteral("abc")); };
     if (name == "deleteTask") return [] { return api::deleteTask(QStringLiteral("abc")); };
@@ -89,7 +94,7 @@ Call call(const QString& name) {
     qFatal("no call %s", qPrintable(name));
 }
 
-const QStringList allCalls{"getTasks",   "pauseTask", "continueTask", "deleteTask",
+const QStringList allCalls{"taskList",   "pauseTask", "continueTask", "deleteTask",
                            "createTask", "resolve",   "getConfig",    "putConfig"};
 
 // A port on 127.0.0.1 where nothing listens.
@@ -187,7 +192,7 @@ void EngineApiTest::requests_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("body");  // JSON, or empty for none
 
-    QTest::newRow("getTasks") << "getTasks"
+    QTest::newRow("taskList") << "taskList"
                               << "tasks_empty.json"
                               << "GET"
                               << "/api/v1/tasks?"
@@ -275,17 +280,17 @@ void EngineApiTest::replies_data() {
         << "ok";
     QTest::newRow("code not 0") << "continueTask" << 200 << R"({"code":1,"msg":"no such task"})"
                                 << "result 1 no such task";
-    QTest::newRow("code not 0 without msg") << "getTasks" << 200 << R"({"code":7,"data":"x"})"
+    QTest::newRow("code not 0 without msg") << "taskList" << 200 << R"({"code":7,"data":"x"})"
                                             << "result 7 <none>";
     QTest::newRow("code not 0 wins over a mistyped payload")
         << "resolve" << 200 << R"({"code":2,"msg":"no metadata","data":[]})"
         << "result 2 no metadata";
     QTest::newRow("id not a text") << "createTask" << 200 << R"({"code":0,"data":5})"
                                    << "read: data: expected a text";
-    QTest::newRow("task list not a list") << "getTasks" << 200 << R"({"code":0,"data":{}})"
+    QTest::newRow("task list not a list") << "taskList" << 200 << R"({"code":0,"data":{}})"
                                           << "read: data: expected a list of tasks";
     QTest::newRow("one bad task is left out, not the list")
-        << "getTasks" << 200 << R"({"code":0,"data":[{"id":"a"}]})"
+        << "taskList" << 200 << R"({"code":0,"data":[{"id":"a"}]})"
         << "ok";
     QTest::newRow("config without proxy") << "getConfig" << 200 << R"({"code":0,"data":{}})"
                                           << "read: proxy: expected an object";
@@ -308,9 +313,7 @@ void EngineApiTest::replies() {
 
 void EngineApiTest::taskListReadsTheSample() {
     m_engine.scriptFallback({200, sample("tasks.json")});
-    const QList<api::Task> tasks =
-        TestApp::await(api::getTasks({api::Status::running, api::Status::pause}));
-    QCOMPARE(m_engine.last().target, std::string("/api/v1/tasks?status=running&status=pause"));
+    const QList<api::Task> tasks = TestApp::engineTasks();
     QCOMPARE(tasks.size(), 6);
     QCOMPARE(tasks[0].id, QStringLiteral("t-running"));
     QVERIFY(!tasks[5].meta.res.has_value());
@@ -322,7 +325,7 @@ void EngineApiTest::taskListReadsTheSample() {
     records.insert(1, QJsonObject{{"id", "t-bad"}, {"status", "running"}});
     envelope.insert("data", records);
     m_engine.scriptFallback({200, QJsonDocument(envelope).toJson().toStdString()});
-    const QList<api::Task> rest = TestApp::await(api::getTasks());
+    const QList<api::Task> rest = TestApp::engineTasks();
     QCOMPARE(rest.size(), 6);
     QCOMPARE(rest[1].id, tasks[1].id);
 }

@@ -1,3 +1,4 @@
+#include "Core/Download/DownloadManager.h"
 #include "Core/Download/LibDlengine/LibDlengineBoot/LibdlengineBoot.h"
 #include "Core/Download/LibDlengine/LibdlengineFFi.h"
 #include "Core/Download/LibDlengine/StartConfig.h"
@@ -33,7 +34,7 @@ StartConfig sampleConfig() {
 class EngineBootTest : public QObject {
     Q_OBJECT
 private slots:
-    void stopBeforeStartFails();
+    void quitBeforeStartStopsNothing();
     void startConfigJson();
     void apiTokenIsRandomAndSecret();
     void bindingHandsOverTheConfigAndThePort();
@@ -43,13 +44,9 @@ private slots:
     void libraryPathIsAbsoluteBesideTheExecutable();
 };
 
-void EngineBootTest::stopBeforeStartFails() {
-    try {
-        TestApp::await(LibdlengineBoot::instance().stop());
-        QFAIL("stop succeeded without a library");
-    } catch (const std::runtime_error& e) {
-        QVERIFY2(QString::fromUtf8(e.what()).contains("never opened"), e.what());
-    }
+void EngineBootTest::quitBeforeStartStopsNothing() {
+    QVERIFY(!LibdlengineBoot::instance().library());
+    TestApp::await(DownloadManager::instance().shutdown());
 }
 
 void EngineBootTest::startConfigJson() {

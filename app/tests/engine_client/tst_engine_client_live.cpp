@@ -1,12 +1,15 @@
+#include "Core/Download/DownloadManager.h"
 #include "Core/Download/LibDlengine/LibDlengineBoot/LibdlengineBoot.h"
 #include "Core/Download/LibDlengine/StartConfig.h"
 #include "Core/Download/LibDlengine/api/ResultException.h"
 #include "Core/Download/LibDlengine/api/api.h"
+#include "Core/Log/LogManager.h"
 #include "FileServer.h"
 #include "TestApp.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,7 +46,8 @@ private slots:
     void tokenIsRequired();
     void downloadsOverHttp();
     void refusalCarriesTheEngineMessage();
-    void stopEndsTheEngine();
+    void refusedCreateReachesTheClientLog();
+    void quitEndsTheEngine();
 
 private:
     QTemporaryDir m_home;
@@ -56,6 +60,7 @@ void EngineLiveTest::initTestCase() {
     qputenv("HOME", m_home.path().toUtf8());
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_DOCUMENTS_DIR");
+    TestApp::await(LogManager::instance().init(m_home.filePath(QStringLiteral("logs"))));
 }
 
 void EngineLiveTest::startsTheEngine() {
@@ -77,7 +82,7 @@ void EngineLiveTest::startsTheEngine() {
 void EngineLiveTest::freshConfigurationReads() {
     const api::DownloaderConfig config = TestApp::await(api::getConfig());
     QVERIFY(config.maxRunning >= 1);
-    QVERIFY(TestApp::await(api::getTasks()).isEmpty());
+    QVERIFY(TestApp::engineTasks().isEmpty());
 }
 
 void EngineLiveTest::configurationPersists() {
@@ -120,7 +125,7 @@ void EngineLiveTest::downloadsOverHttp() {
 
     std::optional<api::Task> task;
     for (int poll = 0; poll < 300; ++poll) {
-        for (const api::Task& listed : TestApp::await(api::getTasks()))
+        for (const api::Task& listed : TestApp::engineTasks())
             if (listed.id == id) task = listed;
         QVERIFY(task.has_value());
         if (task->status == api::Status::done || task->status == api::Status::error) break;
@@ -145,10 +150,26 @@ void EngineLiveTest::refusalCarriesTheEngineMessage() {
     QVERIFY(!msg.isEmpty());
 }
 
-void EngineLiveTest::stopEndsTheEngine() {
-    TestApp::await(LibdlengineBoot::instance().stop());
-    QCOMPARE(refusalOf(api::getTasks()), api::ResultException::transportFailure);
-    TestApp::await(LibdlengineBoot::instance().stop());
+void EngineLiveTest::refusedCreateReachesTheClientLog() {
+    api::CreateTask body;
+    body.req = api::Request::forLink(QStringLiteral("ftp://me:hunter2@files.example/a.iso?k=v"));
+    body.opt = api::Options::forDownload(QStringLiteral("a.iso"), m_home.path(), {});
+    QCOMPARE(refusalOf(api::createTask(body)), qint64(1));
+    QFile log(m_home.filePath(QStringLiteral("logs/client.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    // The client's record: level tag, local ISO time with milliseconds, then the engine's line.
+    static const QRegularExpression record(QStringLiteral(
+        R"(^\[W\] TIME: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} engine: create refused \(code 1\): )"
+        R"(unsupported link: ftp://files\.example/a\.iso$)"));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+    QCOMPARE(lines.filter(record).size(), 1);
+    QVERIFY(!lines.join(QLatin1Char('\n')).contains(m_token));
+}
+
+void EngineLiveTest::quitEndsTheEngine() {
+    TestApp::await(DownloadManager::instance().shutdown());
+    QCOMPARE(refusalOf(api::getTasksReply()), api::ResultException::transportFailure);
+    TestApp::await(DownloadManager::instance().shutdown());
 }
 
 QTEST_GUILESS_MAIN(EngineLiveTest)

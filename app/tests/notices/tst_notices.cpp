@@ -74,6 +74,8 @@ private:
     QString emptyText() const;
     // The notice on screen read (as a tap on it does), so that the next one like it is news.
     void dismissShown();
+    // Clicks the back arrow of the page on top, once it has come in; false without one.
+    bool clickBack();
 
     QTemporaryDir m_dir;
     std::optional<ServiceDouble> m_service;
@@ -139,6 +141,19 @@ void NoticesTest::dismissShown() {
     }
     // Gone by itself: the same notice shows again once a few seconds have passed.
     QTest::qWait(Notifier::repeatMs);
+}
+
+bool NoticesTest::clickBack() {
+    // While a page slides in, the page under it is still shown, back arrow and all.
+    auto* page = qobject_cast<QQuickItem*>(TestApp::currentPage(m_root));
+    auto* back = page ? page->findChild<QQuickItem*>(QStringLiteral("backButton")) : nullptr;
+    if (!back) return false;
+    QTest::qWait(400);
+    if (!QTest::qWaitFor(
+            [this] { return !find(m_root.window, QStringLiteral("notificationBar")); }))
+        return false;
+    click(m_root.window, back);
+    return true;
 }
 
 void NoticesTest::twentyRefusedReportsShowOneNotice() {
@@ -207,7 +222,7 @@ void NoticesTest::searchSaysWhenTheServiceDoesNotAnswer() {
     QTRY_COMPARE(messages(shown), QStringList{unreachable()});
     dismissShown();
     shown.clear();
-    QVERIFY(click(m_root.window, QStringLiteral("backButton")));
+    QVERIFY(clickBack());
     QTRY_COMPARE(Router::instance().currentRoute(), QStringLiteral("/search"));
     QTest::qWait(500);  // the page's way back in
 
@@ -241,7 +256,7 @@ void NoticesTest::pagesThatLoadSaySoToo() {
     QTRY_VERIFY(!find(m_root.window, QStringLiteral("searchDrawer")));
     dismissShown();
     shown.clear();
-    QVERIFY(click(m_root.window, QStringLiteral("backButton")));
+    QVERIFY(clickBack());
 
     // The "Me" page: a changed setting goes to the service.
     Global::releaseURL = QStringLiteral("http://127.0.0.1:9/api");

@@ -226,7 +226,7 @@ void TaskFailuresTest::fullDiskShowsTheReasonAndRefusesToStartAgain() {
     QVERIFY2(noRoom.contains(lead), qPrintable(noRoom));
     QTest::qWait(1500);
     QCOMPARE(task->status(), DownloadStatus::Failed);
-    QCOMPARE(TestApp::await(api::getTasks()).constFirst().status, api::Status::error);
+    QCOMPARE(TestApp::engineTasks().constFirst().status, api::Status::error);
 }
 
 // Re-runs itself in namespaces of its own first: the test mounts a disk and goes offline there

@@ -337,7 +337,9 @@ void ProfileTest::signOutThroughTheWindowEmptiesTheStoredToken() {
     QTRY_COMPARE(storedToken(), QStringLiteral("window-token"));
 
     Router::instance().push(QStringLiteral("/profile"));
-    QTRY_VERIFY(WindowDriver::click(m_root.window, QStringLiteral("退出登录")));
+    // Found first, then clicked once: a click inside QTRY_VERIFY runs again with each check.
+    QTRY_VERIFY(WindowDriver::find(m_root.window, QStringLiteral("退出登录")));
+    QVERIFY(WindowDriver::click(m_root.window, QStringLiteral("退出登录")));
     QTRY_COMPARE(Router::instance().currentRoute(), QStringLiteral("/signin"));
 
     // The file itself, as the next start reads it: the token is gone, the rest of the record
@@ -348,6 +350,10 @@ void ProfileTest::signOutThroughTheWindowEmptiesTheStoredToken() {
     expected.insert(QStringLiteral("token"), QString());
     QCOMPARE(json(file.value(QStringLiteral("user_profile")).toString().toStdString()), expected);
     QCOMPARE(file.allKeys(), QStringList{QStringLiteral("user_profile")});
+    // The recommendations the sign-in asked for land before the process ends, which would
+    // otherwise leave their request's frame suspended.
+    QTRY_COMPARE(m_service.requests("GET", "/api/recommend/").size(), size_t(1));
+    QTest::qWait(300);
 }
 
 QTEST_MAIN(ProfileTest)

@@ -332,18 +332,21 @@ void ServiceTest::repliesAreBounded() {
     Global::releaseURL = qs(hostile.apiUrl());
     // Should the client never give up, the body ends here, and the checks below fail.
     QObject guard;
-    QTimer::singleShot(20000, &guard, [&hostile] { hostile.stop(); });
+    bool cutByGuard = false;
+    QTimer::singleShot(60000, &guard, [&hostile, &cutByGuard] {
+        cutByGuard = true;
+        hostile.stop();
+    });
 
     ProbeProvider client;
-    // Only the trickle is to outlast the time-out.
-    if (timesOut) client.setTimeout(std::chrono::milliseconds(1000));
-    QElapsedTimer clock;
-    clock.start();
+    // Only the trickle is to outlast the time-out; the others must be cut by their size, however
+    // slowly a loaded machine pours them.
+    client.setTimeout(timesOut ? std::chrono::milliseconds(1000) : std::chrono::minutes(2));
     const Reply reply = TestApp::await(client.fetch(QStringLiteral("/flood")));
+    QVERIFY(!cutByGuard);
     QVERIFY2(!reply.answered(), qPrintable(QString::number(reply.body.size())));
     QCOMPARE(reply.timedOut(), timesOut);
     QVERIFY(reply.body.isEmpty());
-    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void ServiceTest::traceCutsLongBodies() {

@@ -46,6 +46,10 @@ void TestApp::endTaskWork(int timeoutMs) {
     QTRY_VERIFY_WITH_TIMEOUT(api::engineApiIdle(), timeoutMs);
 }
 
+QList<api::Task> TestApp::engineTasks() {
+    return api::readTaskList(await(api::getTasksReply()));
+}
+
 QStringList TestApp::drainMessages(QSignalSpy& shown) {
     QStringList messages = drainNotifications(shown);
     for (QString& notice : messages) notice = notice.section(u'|', 1);

@@ -13,6 +13,9 @@
 #include <optional>
 
 class QQuickWindow;
+namespace api {
+struct Task;
+}
 
 // Shared set-up of the app's test executables.
 namespace TestApp {
@@ -30,6 +33,9 @@ QStringList drainMessages(QSignalSpy& shown);
 // Ends what the task manager's tasks still wait for (metadata fetches, their pauses between
 // attempts, engine requests), so that no coroutine is left suspended when the process ends.
 void endTaskWork(int timeoutMs = 20000);
+
+// The engine's task list, asked and read as the task refresh does; throws as that does.
+QList<api::Task> engineTasks();
 
 // The real root window with its page stack, shown off-screen.
 struct Root {

@@ -384,7 +384,9 @@ void WindowTest::backToTopShowsTheFirstCard() {
     }
     QTRY_VERIFY(!list->property("moving").toBool());
     QVERIFY(list->property("contentY").toReal() - list->property("originY").toReal() > 3000);
-    QTRY_VERIFY(click(m_root.window, QStringLiteral("backToTop")));
+    // Found first, then clicked once: a click inside QTRY_VERIFY runs again with each check.
+    QTRY_VERIFY(find(m_root.window, QStringLiteral("backToTop")));
+    QVERIFY(click(m_root.window, QStringLiteral("backToTop")));
     QTest::qWait(1000);
     // The first card sits at the top of the list, right under its margin.
     QQuickItem* first = nullptr;

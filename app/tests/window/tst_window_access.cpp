@@ -1,5 +1,6 @@
 #include "Core/Download/DownloadManager.h"
 #include "Core/Download/DownloadTask/DownloadTask.h"
+#include "Core/Download/DownloadTask/InfoHash.h"
 #include "Core/Download/LibDlengine/api/api.h"
 #include "Core/Locale/Messages.h"
 #include "Global.h"
@@ -12,6 +13,8 @@
 #include "toolkit/Router.h"
 #include "toolkit/Translation.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,6 +102,7 @@ private slots:
     void cleanup();
 
     void keyboardAloneFromSignInToDownload();
+    void rowMenuAndLinkByKeys();
     void rightToLeftMirrorsTheWindow();
     void chipsReadableAtNarrowWidth_data();
     void chipsReadableAtNarrowWidth();
@@ -284,6 +288,57 @@ void WindowAccessTest::keyboardAloneFromSignInToDownload() {
     QTRY_VERIFY(!find(m_root.window, QStringLiteral("fileTree")));
 }
 
+// The row's menu and its link to another tool, which a mouse reaches by a right-click and a
+// tap, reached by keys: the menu key or Shift+F10 opens the menu, Tab reaches the link.
+void WindowAccessTest::rowMenuAndLinkByKeys() {
+    DownloadTask::Init init;
+    init.name = QStringLiteral("kept");
+    // Downloading and idle: the link shows once nothing came for a while.
+    init.status = DownloadStatus::Downloading;
+    init.magnet = InfoHash::magnetOf(hash);
+    DownloadManager::instance().taskModel()->append(
+        new DownloadTask(init, &DownloadManager::instance()));
+    QVERIFY(open(QStringLiteral("/download")));
+    const auto onRow = [](QQuickItem* item) {
+        return WindowDriver::accessibleName(item) == QLatin1String("kept");
+    };
+    QVERIFY(tabTo(onRow));
+    const QString copy = Messages::translate("复制磁链");
+
+    press(Qt::Key_Menu);
+    QTRY_VERIFY(find(m_root.window, copy));
+    press(Qt::Key_Escape);
+    QTRY_VERIFY(!find(m_root.window, copy));
+    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/download"));
+
+    // Shift+F10, then the arrows to "copy the link" and Enter.
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(onRow(focused()));
+    QTest::keyClick(m_root.window, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(find(m_root.window, copy));
+    QTest::qWait(300);
+    for (int i = 0; i < 3; ++i) press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QTRY_VERIFY(!find(m_root.window, copy));
+    QCOMPARE(QGuiApplication::clipboard()->text(), init.magnet);
+
+    // The link comes next in Tab's order, marked; Enter follows it. No tool is found on an
+    // empty PATH, and the notice says so.
+    QTRY_VERIFY_WITH_TIMEOUT(find(m_root.window, QStringLiteral("otherToolLink")), 20000);
+    QVERIFY(onRow(focused()));
+    QQuickItem* link = tabTo(
+        [](QQuickItem* item) { return item->objectName() == QLatin1String("otherToolLink"); }, 3);
+    QVERIFY(link);
+    QCOMPARE(framed(), link);
+    QTemporaryDir emptyBin;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyBin.path()));
+    press(Qt::Key_Return);
+    QTRY_VERIFY(find(m_root.window, Messages::translate("没有可以打开磁链的应用")));
+    qputenv("PATH", path);
+    Notifier::instance().dismiss();
+}
+
 void WindowAccessTest::rightToLeftMirrorsTheWindow() {
     const auto firstEntryAtRight = [this] {
         for (QQuickItem* entry : WindowDriver::findAll(m_root.window, Messages::translate("搜索")))
@@ -333,15 +388,19 @@ void WindowAccessTest::chipsReadableAtNarrowWidth() {
         DownloadManager::instance().taskModel()->append(
             new DownloadTask(init, &DownloadManager::instance()));
     }
-    QVERIFY(open(QStringLiteral("/download")));
-    QQuickItem* strip = find(m_root.window, QStringLiteral("chipStrip"));
+    QObject* page = open(QStringLiteral("/download"));
+    QVERIFY(page);
+    // The page just opened: the one it replaced may still be on its way out, strip and all.
+    auto* strip = page->findChild<QQuickItem*>(QStringLiteral("chipStrip"));
     QVERIFY(strip);
     const QStringList labels{Messages::translate("全部"), Messages::translate("下载中"),
                              Messages::translate("已完成"), Messages::translate("已删除")};
     for (const QString& label : labels) {
         QQuickItem* chip = nullptr;
         for (QQuickItem* candidate : WindowDriver::findAll(m_root.window, label))
-            if (WindowDriver::accessibleName(candidate).startsWith(label + u' ')) chip = candidate;
+            if (strip->isAncestorOf(candidate) &&
+                WindowDriver::accessibleName(candidate).startsWith(label + u' '))
+                chip = candidate;
         QVERIFY2(chip, qPrintable(label));
         // Scrolled as its arrows do, to the chip's start.
         const qreal at =

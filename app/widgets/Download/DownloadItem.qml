@@ -19,6 +19,14 @@ ItemDelegate {
 
     onClicked: DownloadItemController.tapRow(task)
     onPressAndHold: menu.popup(20, 20)
+    // The keyboard's way to the menu: the menu key, or Shift+F10.
+    Keys.onMenuPressed: menu.popup(20, 20)
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+            menu.popup(20, 20)
+            event.accepted = true
+        }
+    }
 
     DownloadItemState {
         id: state
@@ -144,15 +152,22 @@ ItemDelegate {
                 RowLayout {
                     Layout.fillWidth: true
                     visible: state.showOtherTool || state.remainingText.length > 0
-                    Label {
+                    // A button drawn as a link: Tab reaches it, Enter or Space follows it.
+                    AbstractButton {
+                        id: otherTool
+                        objectName: "otherToolLink"
                         visible: state.showOtherTool
+                        focusPolicy: Qt.StrongFocus
                         text: qsTr("使用其他下载工具")
-                        color: Theme.accent
-                        font.pixelSize: Theme.textSmall
-                        font.underline: true
                         Accessible.role: Accessible.Link
                         Accessible.name: text
-                        TapHandler { onTapped: DownloadItemController.launchOtherDownloadTool(row.task) }
+                        contentItem: Label {
+                            text: otherTool.text
+                            color: Theme.accent
+                            font.pixelSize: Theme.textSmall
+                            font.underline: true
+                        }
+                        onClicked: DownloadItemController.launchOtherDownloadTool(row.task)
                     }
                     Item { Layout.fillWidth: true }
                     Label {

@@ -4,6 +4,7 @@
 #include "Core/Download/DownloadTask/DownloadTask.h"
 #include "Core/Download/DownloadTask/InfoHash.h"
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogAreas.h"
 #include "common/utils/AppLauncher.h"
 #include "common/utils/FileExplorer.h"
 #include "toolkit/Async.h"
@@ -214,7 +215,7 @@ QCoro::Task<> DownloadItemController::launchOtherTool(DownloadTask* task) {
         const QList<bool> answer = co_await std::move(launching);
         opened = answer.size() == 2 && answer.at(0) && answer.at(1);
     } catch (const std::exception& e) {
-        qDebug() << "launch" << link << "failed:" << e.what();
+        qCDebug(lcDownloads) << "launch" << link << "failed:" << e.what();
     }
     if (!opened)
         Notifier::instance().show(Messages::translate("提示"),

@@ -44,7 +44,7 @@ public:
 
     void goTo(const QString& path);
     void goToParent();
-    Q_INVOKABLE void setSortOrder(int order);
+    void setSortOrder(int order);
     // Lists the current folder again.
     void refresh();
     // Completes when the listing in flight, if any, has landed.

@@ -21,7 +21,7 @@ public:
     void setMaximum(int maximum);
 
     // The text the field keeps after an edit from oldText to newText.
-    Q_INVOKABLE QString format(const QString& oldText, const QString& newText) const;
+    QString format(const QString& oldText, const QString& newText) const;
 
 signals:
     void rangeChanged();

@@ -1,5 +1,7 @@
 #include "widgets/QrCode/QrScanLibrary.h"
 
+#include "Core/Log/LogAreas.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLibrary>
@@ -35,7 +37,7 @@ bool QrScanLibrary::load() {
         static QLibrary library(fileName());
         Entries& e = entries();
         if (!library.load()) {
-            qWarning().noquote() << "QR library:" << library.errorString();
+            qCWarning(lcApp).noquote() << "QR library:" << library.errorString();
             return;
         }
         e.hasCamera = reinterpret_cast<bool (*)()>(library.resolve("tarvio_qrscan_has_camera"));
@@ -44,7 +46,7 @@ bool QrScanLibrary::load() {
         e.readFile = reinterpret_cast<void (*)(const QString*, QrCodeReader::Result*)>(
             library.resolve("tarvio_qrscan_read_file"));
         e.ok = e.hasCamera && e.newFrameScanner && e.readFile;
-        if (!e.ok) qWarning().noquote() << "QR library:" << fileName() << "lacks an entry";
+        if (!e.ok) qCWarning(lcApp).noquote() << "QR library:" << fileName() << "lacks an entry";
     });
     return entries().ok;
 }

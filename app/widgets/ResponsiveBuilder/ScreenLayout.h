@@ -21,7 +21,7 @@ public:
     static ScreenLayout* create(QQmlEngine*, QJSEngine*);
 
     Q_INVOKABLE static Layout forWidth(qreal width);
-    Q_INVOKABLE static bool isDesktop(qreal windowWidth) { return windowWidth >= desktopWidth; }
+    static bool isDesktop(qreal windowWidth) { return windowWidth >= desktopWidth; }
 
 private:
     ScreenLayout() = default;

@@ -17,7 +17,7 @@ public:
     static CommonNavigation* create(QQmlEngine*, QJSEngine*);
 
     // 0 "/search", 1 "/download", 2 "/profile", 3 "/backend", any other the empty name.
-    Q_INVOKABLE static QString routeFor(int position);
+    static QString routeFor(int position);
     Q_INVOKABLE static void select(int position);
 
 private:

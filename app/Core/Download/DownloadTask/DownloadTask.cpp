@@ -8,6 +8,7 @@
 #include "Core/Download/Watch/TaskSnapshot.h"
 #include "Core/Download/Watch/TaskWatcher.h"
 #include "Core/Locale/Messages.h"
+#include "Core/Log/LogAreas.h"
 #include "Core/Log/LogManager.h"
 #include "common/utils/utils.h"
 #include "toolkit/Async.h"
@@ -55,10 +56,12 @@ bool isUnknownResolveId(const api::ResultException& e) {
 QCoro::Task<bool> sendCreation(api::CreateTask body) {
     try {
         auto creating = api::createTask(body);
-        qDebug() << "created" << co_await std::move(creating);
+        // Awaited outside the log line: a disabled category would skip the create.
+        const QString id = co_await std::move(creating);
+        qCDebug(lcDownloads) << "created" << id;
         co_return true;
     } catch (const std::exception& e) {
-        qDebug() << "create task failed:" << e.what();
+        qCDebug(lcDownloads) << "create task failed:" << e.what();
     }
     co_return false;
 }
@@ -337,7 +340,7 @@ QCoro::Task<> DownloadTask::fetchMetadataByDlengine(QString text) {
         try {
             result = co_await api::resolve(api::Request::forLink(text));
         } catch (const std::exception& e) {
-            qDebug().noquote() << "resolve" << text << "failed:" << errorText(e);
+            qCDebug(lcDownloads).noquote() << "resolve" << text << "failed:" << errorText(e);
         }
         if (!self) co_return;
         if (m_retired) break;
@@ -416,7 +419,7 @@ QCoro::Task<> DownloadTask::resume() {
     try {
         co_await api::continueTask(id);
     } catch (const std::exception& e) {
-        qDebug().noquote() << "continue" << id << "failed:" << errorText(e);
+        qCDebug(lcDownloads).noquote() << "continue" << id << "failed:" << errorText(e);
         if (self) setStatus(before);
         co_return;
     }
@@ -536,21 +539,22 @@ QCoro::Task<bool> DownloadTask::createDownload(QList<qint64> selected, QString n
     try {
         bodies = createBodies(resolve, selected, name, folder, extra);
     } catch (const std::invalid_argument& e) {
-        qDebug() << "create task refused:" << e.what();
+        qCDebug(lcDownloads) << "create task refused:" << e.what();
     }
     bool created = false;
     if (bodies.size() == 1 && bodies.front().rid) {
         bool resolveAgain = false;
         try {
             auto creating = api::createTask(bodies.front());
-            qDebug() << "created" << co_await std::move(creating);
+            const QString id = co_await std::move(creating);
+            qCDebug(lcDownloads) << "created" << id;
             created = true;
         } catch (const api::ResultException& e) {
             // The engine forgets old resolves: resolve once more and try that id.
             resolveAgain = isUnknownResolveId(e);
-            qDebug() << "create task failed:" << e.what();
+            qCDebug(lcDownloads) << "create task failed:" << e.what();
         } catch (const std::exception& e) {
-            qDebug() << "create task failed:" << e.what();
+            qCDebug(lcDownloads) << "create task failed:" << e.what();
         }
         std::optional<api::ResolveResult> again;
         if (resolveAgain && self) {
@@ -558,7 +562,8 @@ QCoro::Task<bool> DownloadTask::createDownload(QList<qint64> selected, QString n
                 auto resolving = api::resolve(api::Request::forLink(resolveLink().trimmed()));
                 again = co_await std::move(resolving);
             } catch (const std::exception& e) {
-                qDebug().noquote() << "resolve" << resolveLink() << "failed:" << errorText(e);
+                qCDebug(lcDownloads).noquote()
+                    << "resolve" << resolveLink() << "failed:" << errorText(e);
             }
         }
         if (again && self) {
@@ -566,7 +571,7 @@ QCoro::Task<bool> DownloadTask::createDownload(QList<qint64> selected, QString n
             try {
                 bodies = createBodies(*again, selected, name, folder, extra);
             } catch (const std::invalid_argument& e) {
-                qDebug() << "create task refused:" << e.what();
+                qCDebug(lcDownloads) << "create task refused:" << e.what();
                 bodies.clear();
             }
             if (!bodies.isEmpty()) {

@@ -168,6 +168,8 @@ public:
     void applySnapshot(const TaskSnapshot& snapshot) override;
     // Whether the shared refresh still needs to follow this task.
     bool wantsFollowing() const override;
+    QString watchKey() const override { return engineKey(); }
+    bool holdsEngineTask() const override { return haveTaskInBackend(); }
 
 signals:
     void nameChanged();

@@ -12,8 +12,9 @@ class LibdlengineFFi {
 public:
     explicit LibdlengineFFi(std::unique_ptr<LibdlengineBind> libdlengine);
 
-    // Blocks until the engine serves its API and gives its port. Throws std::runtime_error
-    // with the engine's own error text when it does not start.
+    // Connects the engine's log to client.log (EngineLog), then blocks until the engine serves
+    // its API and gives its port. Throws std::runtime_error with the engine's own error text
+    // when it does not start.
     qint64 start(const StartConfig& config);
     void stop();
 

@@ -1,1 +1,2 @@
-tarvio_sources(StartConfig.h StartConfig.cpp LibdlengineFFi.h LibdlengineFFi.cpp)
+tarvio_sources(StartConfig.h StartConfig.cpp LibdlengineFFi.h LibdlengineFFi.cpp EngineLog.h
+    EngineLog.cpp)

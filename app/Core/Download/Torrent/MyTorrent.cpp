@@ -1,6 +1,7 @@
 #include "Core/Download/Torrent/MyTorrent.h"
 
 #include "Core/Download/DownloadTask/TorrentType.h"
+#include "Core/Log/LogAreas.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -58,12 +59,12 @@ struct Outcome {
 }  // namespace
 
 QCoro::Task<MyTorrent> MyTorrent::parse(QString path) {
-    qDebug() << "parse torrent file";
+    qCDebug(lcDownloads) << "parse torrent file";
     return _compution(Source(std::move(path)));
 }
 
 QCoro::Task<MyTorrent> MyTorrent::parse(QByteArray bytes) {
-    qDebug() << "parse torrent file";
+    qCDebug(lcDownloads) << "parse torrent file";
     return _compution(Source(std::move(bytes)));
 }
 
@@ -114,10 +115,10 @@ QString MyTorrent::keptFolder() {
 MyTorrent MyTorrent::_process(const Source& input) {
     const lt::load_torrent_limits bounds = limits();
     const QString* path = std::get_if<QString>(&input);
-    qDebug().noquote()
+    qCDebug(lcDownloads).noquote()
         << "data:"
         << (path ? *path : QStringLiteral("%1 bytes").arg(std::get<QByteArray>(input).size()));
-    qDebug().noquote() << "torrentType:" << torrentTypeText(TorrentType::FILE);
+    qCDebug(lcDownloads).noquote() << "torrentType:" << torrentTypeText(TorrentType::FILE);
 
     static const char* const empty = "file path/contents is empty";
     if (path && path->isEmpty()) throw std::runtime_error(empty);

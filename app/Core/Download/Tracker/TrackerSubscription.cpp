@@ -1,12 +1,12 @@
 #include "Core/Download/Tracker/TrackerSubscription.h"
 
 #include "Core/Download/LibDlengine/api/api.h"
+#include "Core/Log/LogAreas.h"
 #include "common/utils/BuildSettings.h"
 #include "common/utils/utils.h"
 #include "constants/Constants.h"
 
 #include <QDebug>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -16,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcTracker, "tarvio.tracker")
 
 bool isTracker(const QString& line) {
     static const QSet<QString> schemes{QStringLiteral("udp"), QStringLiteral("http"),
@@ -68,7 +66,7 @@ QCoro::Task<std::optional<QStringList>> TrackerSubscription::fetchSubscribed(QSt
             appendNew(result, seen, co_await Utils::anyOk(std::move(race)), maxTrackers);
             fetched = true;
         } catch (const std::exception& e) {
-            qCWarning(lcTracker).noquote() << "no trackers from" << url << "-" << e.what();
+            qCWarning(lcDownloads).noquote() << "no trackers from" << url << "-" << e.what();
             failed = true;
         }
     }
@@ -87,7 +85,7 @@ QCoro::Task<QStringList> TrackerSubscription::_fetchTrackers(QString url) {
         if (trackers.isEmpty()) throw std::runtime_error("Failed to get trackers, no trackers");
         co_return trackers;
     } catch (const std::exception& e) {
-        qCDebug(lcTracker).noquote() << url << "-" << e.what();
+        qCDebug(lcDownloads).noquote() << url << "-" << e.what();
         throw;
     }
 }

@@ -3,6 +3,7 @@
 #include "Core/Download/LibDlengine/api/api.h"
 #include "Core/Download/Watch/TaskSnapshot.h"
 #include "Core/Download/Watch/WatchedTask.h"
+#include "Core/Log/LogAreas.h"
 #include "toolkit/Async.h"
 
 #include <QDebug>
@@ -59,19 +60,40 @@ void TaskWatcher::tick() {
         m_timer.stop();
         return;
     }
-    if (m_inFlight) return;
+    if (m_inFlight > 0 || m_refreshing) return;
     Async::runDetached(refresh());
 }
 
+bool TaskWatcher::everyFollowedHoldsATask() const {
+    return std::all_of(m_followed.cbegin(), m_followed.cend(),
+                       [](const WatchedTask* task) { return task->holdsEngineTask(); });
+}
+
+bool TaskWatcher::namesEveryFollowed(const TaskSnapshot& answer) const {
+    return std::all_of(m_followed.cbegin(), m_followed.cend(), [&answer](const WatchedTask* task) {
+        return answer.find(task->watchKey()) != nullptr;
+    });
+}
+
+QCoro::Task<TaskWatcher::Answer> TaskWatcher::tickAnswer() {
+    // A task still without its engine task may find it in any state: the whole list.
+    if (!everyFollowedHoldsATask()) co_return co_await snapshot();
+    Answer active = co_await query(api::activeStatuses());
+    if (namesEveryFollowed(*active)) co_return active;
+    co_return co_await snapshot();
+}
+
 QCoro::Task<> TaskWatcher::refresh() {
+    m_refreshing = true;
     std::shared_ptr<const TaskSnapshot> answer;
     try {
-        answer = co_await snapshot();
+        answer = co_await tickAnswer();
     } catch (const std::exception& e) {
         // The next tick tries again.
-        qDebug().noquote() << "task list failed:" << QString::fromUtf8(e.what());
-        co_return;
+        qCDebug(lcEngine).noquote() << "task list failed:" << QString::fromUtf8(e.what());
     }
+    m_refreshing = false;
+    if (!answer) co_return;
     // A task is unfollowed before it is freed, and freed only from the event loop: the
     // followed pointers stay valid through this pass.
     const QList<WatchedTask*> followed = m_followed;
@@ -84,32 +106,40 @@ QCoro::Task<> TaskWatcher::refresh() {
 }
 
 QCoro::Task<std::shared_ptr<const TaskSnapshot>> TaskWatcher::snapshot() {
-    if (!m_inFlight) {
+    if (!m_wholeInFlight) {
         auto promise = std::make_shared<QPromise<Answer>>();
         m_current = promise->future();
         promise->start();
-        Async::runDetached(runQuery(promise));
+        Async::runDetached(runWholeQuery(promise));
     }
     QFuture<Answer> answer = m_current;
     co_return co_await answer;
 }
 
-QCoro::Task<> TaskWatcher::runQuery(std::shared_ptr<QPromise<Answer>> promise) {
-    m_inFlight = true;
+QCoro::Task<> TaskWatcher::runWholeQuery(std::shared_ptr<QPromise<Answer>> promise) {
+    m_wholeInFlight = true;
+    try {
+        promise->addResult(co_await query({}));
+    } catch (...) {
+        promise->setException(std::current_exception());
+    }
+    m_wholeInFlight = false;
+    promise->finish();
+}
+
+QCoro::Task<TaskWatcher::Answer> TaskWatcher::query(QList<api::Status> statuses) {
+    ++m_inFlight;
     ++m_queries;
     Parsed parsed;
     try {
-        const QByteArray body = co_await api::getTasksReply();
+        const QByteArray body = co_await api::getTasksReply(statuses);
         QFuture<Parsed> reading = QtConcurrent::run(parse, body);
         parsed = co_await reading;
     } catch (...) {
         parsed.error = std::current_exception();
     }
-    m_inFlight = false;
-    if (parsed.error)
-        promise->setException(parsed.error);
-    else
-        promise->addResult(parsed.snapshot);
-    promise->finish();
+    --m_inFlight;
     emit queryFinished();
+    if (parsed.error) std::rethrow_exception(parsed.error);
+    co_return parsed.snapshot;
 }

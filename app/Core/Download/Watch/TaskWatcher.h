@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Download/LibDlengine/api/model/Status.h"
+
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -17,7 +19,9 @@ class WatchedTask;
 // The one-second refresh of every followed task. A tick sends one engine list query for all of
 // them and hands each the same answer, read off the UI thread; while a query is in flight a
 // tick sends nothing, so a stalled engine builds no backlog; while nothing is followed the
-// timer stands still.
+// timer stands still. While every followed task holds an engine task the query asks only for
+// the active ones (a store of finished and paused tasks is not read every second); a followed
+// task that list does not name has left them, and the whole list of that tick says how.
 class TaskWatcher : public QObject {
     Q_OBJECT
 public:
@@ -31,12 +35,12 @@ public:
     bool isFollowed(const WatchedTask* task) const;
     qsizetype followedCount() const { return m_followed.size(); }
 
-    // The answer of the query in flight, else of a new one. Throws what the query threw.
+    // The whole list: the answer of such a query in flight, else of a new one. Throws what the
+    // query threw.
     QCoro::Task<std::shared_ptr<const TaskSnapshot>> snapshot();
 
     // List queries sent so far.
     qint64 queriesSent() const { return m_queries; }
-    bool queryInFlight() const { return m_inFlight; }
 
 signals:
     void queryFinished();
@@ -47,12 +51,20 @@ private:
     void tick();
     using Answer = std::shared_ptr<const TaskSnapshot>;
     QCoro::Task<> refresh();
-    QCoro::Task<> runQuery(std::shared_ptr<QPromise<Answer>> promise);
+    QCoro::Task<Answer> tickAnswer();
+    // Whether a list of the active tasks names every followed task that holds an engine task,
+    // and whether every followed task holds one.
+    bool namesEveryFollowed(const TaskSnapshot& answer) const;
+    bool everyFollowedHoldsATask() const;
+    QCoro::Task<Answer> query(QList<api::Status> statuses);
+    QCoro::Task<> runWholeQuery(std::shared_ptr<QPromise<Answer>> promise);
 
     QTimer m_timer;
     QList<WatchedTask*> m_followed;
-    bool m_inFlight = false;
+    int m_inFlight = 0;
+    bool m_refreshing = false;
     qint64 m_queries = 0;
-    // Every caller waiting for the query in flight shares its answer.
+    // Every caller waiting for the whole list in flight shares its answer.
+    bool m_wholeInFlight = false;
     QFuture<Answer> m_current;
 };

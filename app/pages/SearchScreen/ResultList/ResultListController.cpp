@@ -1,6 +1,7 @@
 #include "pages/SearchScreen/ResultList/ResultListController.h"
 
 #include "Core/Authentication/SignedInUser.h"
+#include "Core/Log/LogAreas.h"
 #include "common/Event/Events.h"
 #include "common/entity/JsonFields.h"
 #include "common/entity/JsonReadError.h"
@@ -226,10 +227,10 @@ void ResultListController::failed(quint64 generation, std::exception_ptr error) 
     try {
         std::rethrow_exception(error);
     } catch (const ReplyError& e) {
-        qDebug() << "result list:" << e.what();
+        qCDebug(lcSearch) << "result list:" << e.what();
         e.notify();
     } catch (const JsonReadError& e) {
-        qDebug() << "result list: malformed reply:" << e.what();
+        qCDebug(lcSearch) << "result list: malformed reply:" << e.what();
         ReplyError(Reply{}, e.what()).notify();
     }
 }

@@ -77,8 +77,8 @@ public:
     QCoro::Task<> loadMore();
 
     // The view's actions.
-    Q_INVOKABLE void searchText(const QString& text);
-    Q_INVOKABLE void recommend();
+    void searchText(const QString& text);
+    void recommend();
     // Reports the list's scroll position: near the end loads more; past one screen height
     // shows the back-to-top button.
     Q_INVOKABLE void onScrolled(qreal offset, qreal maxExtent, qreal screenHeight);

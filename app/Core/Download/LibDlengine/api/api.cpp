@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QStringList>
 
 #include <memory>
 #include <stdexcept>
@@ -123,12 +122,8 @@ QString tasksTarget(const QList<Status>& statuses) {
 }
 }  // namespace
 
-QCoro::Task<QList<Task>> getTasks(const QList<Status>& statuses) {
-    return _parse<QList<Task>>(request("GET", tasksTarget(statuses)), Task::listFromJson);
-}
-
-QCoro::Task<QByteArray> getTasksReply() {
-    return _send(request("GET", tasksTarget({})));
+QCoro::Task<QByteArray> getTasksReply(const QList<Status>& statuses) {
+    return _send(request("GET", tasksTarget(statuses)));
 }
 
 QList<Task> readTaskList(const QByteArray& body) {

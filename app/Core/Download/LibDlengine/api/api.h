@@ -56,10 +56,10 @@ QCoro::Task<T> _parse(Send send, typename Result<T>::DataReader read) {
     co_return read(*reply.data);
 }
 
-QCoro::Task<QList<Task>> getTasks(const QList<Status>& statuses = {});
-// The unfiltered task list as the engine sent it, for a caller that reads it on a worker
-// thread with readTaskList (which throws as getTasks does).
-QCoro::Task<QByteArray> getTasksReply();
+// The task list (of those states, or all) as the engine sent it, for a caller that reads it on
+// a worker thread with readTaskList. Only transport failures throw here; readTaskList throws
+// the rest.
+QCoro::Task<QByteArray> getTasksReply(const QList<Status>& statuses = {});
 QList<Task> readTaskList(const QByteArray& body);
 QCoro::Task<> pauseTask(const QString& id);
 QCoro::Task<> continueTask(const QString& id);

@@ -54,9 +54,3 @@ QCoro::Task<qint64> LibdlengineBootNative::start(StartConfig& config) {
     if (!started.error.isEmpty()) throw std::runtime_error(started.error.toStdString());
     co_return started.port;
 }
-
-QCoro::Task<> LibdlengineBootNative::stop() {
-    if (!_libdlengine) throw std::runtime_error("the engine library was never opened");
-    _libdlengine->stop();
-    co_return;
-}

@@ -23,9 +23,8 @@ public:
     // calls Start on a worker thread; gives the API's port. The library stays loaded and the
     // engine keeps serving after the worker has ended.
     QCoro::Task<qint64> start(StartConfig& config);
-    // Calls the engine's Stop on this thread. Fails when the library was never opened.
-    QCoro::Task<> stop();
-    // The opened library, or none before a start opened it; for a stop on another thread.
+    // The opened library, or none before a start opened it; DownloadManager::shutdown stops
+    // the engine through it.
     std::shared_ptr<LibdlengineFFi> library() const { return _libdlengine; }
 
 private:

@@ -32,3 +32,9 @@ void LibdlengineBind::Stop() {
     if (!m_stop) m_stop = reinterpret_cast<void (*)()>(lookup("Stop"));
     m_stop();
 }
+
+void LibdlengineBind::SetLogSink(DlengineLogSink sink) {
+    if (!m_setLogSink)
+        m_setLogSink = reinterpret_cast<void (*)(DlengineLogSink)>(lookup("SetLogSink"));
+    m_setLogSink(sink);
+}

@@ -9,16 +9,17 @@
 
 static_assert(sizeof(Start_return) == 16);
 
-// The two entry points of the opened engine library, each looked up on first use.
+// The entry points of the opened engine library, each looked up on first use.
 class LibdlengineBind {
 public:
     // Opens the library at an absolute path; throws std::runtime_error when it cannot.
     static std::unique_ptr<LibdlengineBind> open(const QString& absolutePath);
     explicit LibdlengineBind(std::unique_ptr<QLibrary> library);
 
-    // Both throw std::runtime_error when the library lacks the entry point.
+    // Each throws std::runtime_error when the library lacks the entry point.
     Start_return Start(char* config);
     void Stop();
+    void SetLogSink(DlengineLogSink sink);
 
 private:
     QFunctionPointer lookup(const char* name);
@@ -27,4 +28,5 @@ private:
     std::unique_ptr<QLibrary> m_library;
     Start_return (*m_start)(char*) = nullptr;
     void (*m_stop)() = nullptr;
+    void (*m_setLogSink)(DlengineLogSink) = nullptr;
 };

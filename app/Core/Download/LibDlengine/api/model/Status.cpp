@@ -29,8 +29,12 @@ Status statusFromName(const QString& name) {
     return static_cast<Status>(index);
 }
 
+QList<Status> activeStatuses() {
+    return {Status::ready, Status::running, Status::wait};
+}
+
 bool isActive(Status status) {
-    return status == Status::ready || status == Status::running || status == Status::wait;
+    return activeStatuses().contains(status);
 }
 
 }  // namespace api

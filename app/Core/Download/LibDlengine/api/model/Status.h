@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace api {
@@ -12,5 +13,7 @@ QString statusName(Status status);
 Status statusFromName(const QString& name);
 // Running, or waiting for a running slot: the engine still works on it.
 bool isActive(Status status);
+// The states isActive holds for.
+QList<Status> activeStatuses();
 
 }  // namespace api

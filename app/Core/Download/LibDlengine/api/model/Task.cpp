@@ -1,5 +1,6 @@
 #include "Core/Download/LibDlengine/api/model/Task.h"
 
+#include "Core/Log/LogAreas.h"
 #include "common/entity/JsonFields.h"
 
 #include "common/entity/JsonReadError.h"
@@ -20,7 +21,7 @@ void skipped(const QJsonValue& item, const std::exception& e) {
     const QMutexLocker lock(&mutex);
     if (logged.contains(id + reason)) return;
     logged.insert(id + reason);
-    qWarning().noquote() << "engine task" << id << "skipped:" << reason;
+    qCWarning(lcEngine).noquote() << "engine task" << id << "skipped:" << reason;
 }
 }  // namespace
 

@@ -1,0 +1,3 @@
+#include "toolkit/ToolkitLog.h"
+
+Q_LOGGING_CATEGORY(lcToolkit, "tarvio.toolkit")
