@@ -199,12 +199,21 @@ void TaskFailuresTest::fullDiskShowsTheReasonAndRefusesToStartAgain() {
     while (Notifier::instance().isVisible()) Notifier::instance().dismiss();
     shown.clear();
 
-    // The whole text on hover.
-    const QPoint over = shownReason->mapToScene(QPointF(10, shownReason->height() / 2)).toPoint();
-    // From outside the text onto it: hover starts with the first move the window sees.
-    QTest::mouseMove(m_root.window, over - QPoint(0, 30));
-    QTest::mouseMove(m_root.window, over);
-    QTRY_VERIFY(find(m_root.window, reason));
+    // The whole text on hover. The row may still be settling into place after the notice, so
+    // the pointer follows the label: from outside the text onto it whenever it has moved (hover
+    // starts with the first move the window sees), and otherwise stays put for the delay.
+    QPoint hovered;
+    const auto hoverOntoReason = [&] {
+        const QPoint over =
+            shownReason->mapToScene(QPointF(10, shownReason->height() / 2)).toPoint();
+        if (over != hovered) {
+            QTest::mouseMove(m_root.window, over - QPoint(0, 30));
+            QTest::mouseMove(m_root.window, over);
+            hovered = over;
+        }
+        return find(m_root.window, reason);
+    };
+    QTRY_VERIFY(hoverOntoReason());
 
     // "Download again" into the same full disk says so before it starts.
     QQuickItem* row = rowOf(QStringLiteral("big.bin"));
