@@ -228,9 +228,7 @@ void Engine::load() {
         e->usedMs = st.usedMs;
         e->createdAt = st.createdAt;
         e->updatedAt = st.updatedAt;
-        const uint64_t seq = nextSeq_++;
-        index_[e->id] = seq;
-        tasks_[seq] = std::move(e);
+        adopt(std::move(e));
     }
     // Those that ran start before those that waited for them.
     for (TaskEntry* e : waited) e->waitOrder = nextWait_++;
@@ -400,20 +398,40 @@ std::string Engine::create(const model::CreateTask& body) {
     e = std::move(creating_.at(id));
     creating_.erase(id);
     e->waitOrder = nextWait_++;
-    const uint64_t seq = nextSeq_++;
-    index_[id] = seq;
-    tasks_[seq] = std::move(e);
+    adopt(std::move(e));
     schedule();
     return id;
+}
+
+void Engine::adopt(std::unique_ptr<TaskEntry> e) {
+    e->seq = nextSeq_++;
+    index_[e->id] = e->seq;
+    if (isActive(e->status)) {
+        active_.insert(e->seq);
+    }
+    tasks_[e->seq] = std::move(e);
+}
+
+bool Engine::isActive(Status status) {
+    return status == Status::ready || status == Status::wait || status == Status::running;
+}
+
+void Engine::assignStatus(TaskEntry& e, Status to) {
+    e.status = to;
+    if (isActive(to)) {
+        active_.insert(e.seq);
+    } else {
+        active_.erase(e.seq);
+    }
 }
 
 Engine::TaskTexts Engine::list(const std::vector<Status>& filter) {
     std::lock_guard lock(mutex_);
     TaskTexts out;
     bool stopped = false;
-    for (auto& [seq, e] : tasks_) {
+    const auto take = [&](TaskEntry* e) {
         if (!filter.empty() && std::find(filter.begin(), filter.end(), e->status) == filter.end()) {
-            continue;
+            return;
         }
         // A task that is not running only changes through setStatus, which drops its text.
         if (e->status == Status::running && refresh(*e)) {
@@ -425,6 +443,15 @@ Engine::TaskTexts Engine::list(const std::vector<Status>& filter) {
         }
         out.bytes += e->wire->size();
         out.tasks.push_back(e->wire);
+    };
+    // Both walks go in creation order; a task that ends in refresh leaves active_, so that
+    // walk goes over a copy.
+    if (!filter.empty() && std::all_of(filter.begin(), filter.end(), isActive)) {
+        for (const uint64_t seq : std::vector<uint64_t>(active_.begin(), active_.end())) {
+            take(tasks_.at(seq).get());
+        }
+    } else {
+        for (auto& [seq, e] : tasks_) take(e.get());
     }
     if (stopped) {
         schedule();  // the next in line starts now, not at the next tick
@@ -487,6 +514,7 @@ void Engine::remove(const std::string& id, bool withFiles) {
         }
         const auto it = index_.find(id);
         e = std::move(tasks_.at(it->second));
+        active_.erase(it->second);
         tasks_.erase(it->second);
         index_.erase(it);
         schedule();
@@ -528,11 +556,12 @@ void Engine::setConfig(const model::Json& body) {
 void Engine::schedule() {
     int64_t running = 0;
     std::vector<TaskEntry*> waiting;
-    for (auto& [seq, e] : tasks_) {
+    for (const uint64_t seq : active_) {
+        TaskEntry* e = tasks_.at(seq).get();
         if (e->status == Status::running) {
             ++running;
         } else if (e->status == Status::wait && !e->removing) {
-            waiting.push_back(e.get());
+            waiting.push_back(e);
         }
     }
     std::sort(waiting.begin(), waiting.end(),
@@ -618,7 +647,7 @@ void Engine::fail(TaskEntry& e, const std::string& why) noexcept {
         e.error = why;
         stopEntry(e, Status::error);
     } catch (const std::exception&) {
-        e.status = Status::error;
+        assignStatus(e, Status::error);
         e.wire.reset();
         e.unsaved = true;
     }
@@ -644,7 +673,7 @@ void Engine::setStatus(TaskEntry& e, Status to) {
     if (to == Status::error && e.status != Status::error) {
         log::error("task " + e.id + " (" + e.meta.opts.name + ") failed: " + e.error);
     }
-    e.status = to;
+    assignStatus(e, to);
     e.wire.reset();
     e.updatedAt = nowMs();
     persist(e);
@@ -664,7 +693,7 @@ void Engine::changeStatus(std::unique_lock<std::mutex>& lock, const std::string&
         persist(*e);  // changed meanwhile: the row says what it is now
         return;
     }
-    e->status = to;
+    assignStatus(*e, to);
     e->wire.reset();
     e->updatedAt = now;
     e->unsaved = false;
@@ -789,15 +818,23 @@ bool Engine::refresh(TaskEntry& e) {
 
 void Engine::tick(bool flush) {
     std::vector<StoredTask> batch;
-    for (auto& [seq, e] : tasks_) {
+    const auto step = [&](TaskEntry& e) {
         try {
-            const bool running = e->status == Status::running && !refresh(*e);
-            if (flush && (running || e->unsaved) && !e->removing) {
-                batch.push_back(stored(*e));
-                e->unsaved = false;
+            const bool running = e.status == Status::running && !refresh(e);
+            if (flush && (running || e.unsaved) && !e.removing) {
+                batch.push_back(stored(e));
+                e.unsaved = false;
             }
         } catch (const std::exception& ex) {
-            fail(*e, ex.what());  // this task's fault; the others go on
+            fail(e, ex.what());  // this task's fault; the others go on
+        }
+    };
+    if (flush) {
+        for (auto& [seq, e] : tasks_) step(*e);  // a row the store missed is written again
+    } else {
+        // Only running tasks move between flushes. One that ends leaves active_: a copy.
+        for (const uint64_t seq : std::vector<uint64_t>(active_.begin(), active_.end())) {
+            step(*tasks_.at(seq));
         }
     }
     if (!batch.empty()) {

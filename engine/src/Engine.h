@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -88,6 +89,11 @@ private:
     TaskEntry& entry(const std::string& id);
     TaskEntry* findEntry(const std::string& id);  // null when gone or being deleted
     void load();
+    // Lists a task that was loaded or created.
+    void adopt(std::unique_ptr<TaskEntry> e);
+    // Every status change of a listed task goes through here, which keeps active_.
+    void assignStatus(TaskEntry& e, model::Status to);
+    static bool isActive(model::Status status);
     void schedule();
     void startEntry(TaskEntry& e);
     // Starts the transfer of a task that still runs once the writer has stored its claim.
@@ -129,6 +135,9 @@ private:
     model::Json configJson_;
     model::DownloaderConfig config_;
     std::map<uint64_t, std::unique_ptr<TaskEntry>> tasks_;  // by creation order
+    // The keys of the tasks that are ready, waiting or running: the ticks, the scheduling and
+    // the list of those statuses walk these, not every task of a long history.
+    std::set<uint64_t> active_;
     std::unordered_map<std::string, uint64_t> index_;
     // Created and being stored: not listed yet, but their names and torrents are taken.
     std::unordered_map<std::string, std::unique_ptr<TaskEntry>> creating_;

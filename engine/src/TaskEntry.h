@@ -31,6 +31,7 @@ struct TaskEntry {
     std::optional<std::chrono::steady_clock::time_point> runningSince;
     int64_t createdAt = 0;
     int64_t updatedAt = 0;
+    uint64_t seq = 0;        // its key in the registry: creation order
     uint64_t waitOrder = 0;  // first come, first started
     // The task's JSON text while it is not running; null: to be made. Shared with replies
     // that are still being sent.

@@ -105,6 +105,8 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     // state, or what onState took). Written on the session's alert thread only.
     std::string lastState;
     TransferProgress seen;  // from the torrent's last status
+    // The torrent's piece count that seen.downloaded was counted at; -1: not yet counted.
+    int countedPieces = -1;
 
     // Held while new resume data is handed on, so that none is handed on once the transfer is
     // gone.
@@ -159,6 +161,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
         }
         seen.total = 0;
         for (const size_t i : selected) seen.total += layout->fileSize(i);
+        countedPieces = -1;
         params.save_path = layout->savePath(spec.target);
         params.renamed_files = layout->renamedFiles(spec.target);
         params.file_priorities.assign(static_cast<size_t>(params.ti->num_files()),
@@ -194,6 +197,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
             }
             if (removed) return false;  // the transfer went while its torrent was being added
             handle = h;
+            countedPieces = -1;
             std::string().swap(spec.metadata);
             // A pause or continue that came while the torrent was being added.
             guarded([&] { running ? handle.resume() : handle.pause(); });
@@ -219,23 +223,30 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
     }
 
     void changed(const lt::torrent_status& st) override {
-        std::vector<size_t> files;
         std::vector<lt::file_index_t> indexes;
+        TransferProgress p;
         {
             std::lock_guard lock(mutex);
             if (!layout || st.handle != handle || recheckedHashes(st)) return;
-            for (const size_t i : selected) indexes.push_back(layout->torrentIndex(i));
+            // The files' verified bytes move only with the pieces the torrent has: asking the
+            // network thread for them at every status would cost a round trip each time.
+            if (st.num_pieces == countedPieces) {
+                p.downloaded = seen.downloaded;
+            } else {
+                for (const size_t i : selected) indexes.push_back(layout->torrentIndex(i));
+            }
         }
-        std::vector<std::int64_t> done;
-        try {
-            st.handle.file_progress(done, lt::torrent_handle::piece_granularity);
-        } catch (const std::exception&) {
-            return;  // it left the session; the next status will not come
-        }
-        TransferProgress p;
-        for (const lt::file_index_t index : indexes) {
-            const auto i = static_cast<size_t>(static_cast<int>(index));
-            if (i < done.size()) p.downloaded += done[i];
+        if (!indexes.empty()) {
+            std::vector<std::int64_t> done;
+            try {
+                st.handle.file_progress(done, lt::torrent_handle::piece_granularity);
+            } catch (const std::exception&) {
+                return;  // it left the session; the next status will not come
+            }
+            for (const lt::file_index_t index : indexes) {
+                const auto i = static_cast<size_t>(static_cast<int>(index));
+                if (i < done.size()) p.downloaded += done[i];
+            }
         }
         // The rate is an average that decays; a paused transfer moves nothing.
         p.speed = (st.flags & lt::torrent_flags::paused) ? 0 : st.download_payload_rate;
@@ -261,6 +272,7 @@ struct BtTransfer::Core final : TorrentWatch, std::enable_shared_from_this<Core>
             requestState(lt::torrent_handle::only_if_modified);
         }
         seen = p;
+        countedPieces = st.num_pieces;
     }
 
     // On the alert thread. A seeding torrent's state lives in the store, not here as well: it
