@@ -320,11 +320,21 @@ TEST_F(HttpDownloads, MaxRunningQueuesTheRestAsWait) {
     EXPECT_EQ(server.requests("/b.bin"), 1) << "a waiting task has only been resolved";
 
     // Pausing the running one hands its place to the first in line.
+    // The list of the moving statuses follows each change, in creation order.
+    const auto moving = [&] {
+        std::vector<std::string> ids;
+        for (const Json& t :
+             engine.ok("GET", "/api/v1/tasks?status=ready&status=running&status=wait"))
+            ids.push_back(t.at("id"));
+        return ids;
+    };
     engine.ok("PUT", "/api/v1/tasks/" + a + "/pause");
     EXPECT_TRUE(isStatus(engine.task(b), "running"));
     EXPECT_TRUE(isStatus(engine.task(c), "wait"));
+    EXPECT_EQ(moving(), (std::vector<std::string>{b, c}));
     engine.ok("PUT", "/api/v1/tasks/" + a + "/continue");
     EXPECT_TRUE(isStatus(engine.task(a), "wait"));
+    EXPECT_EQ(moving(), (std::vector<std::string>{a, b, c}));
 
     // Finishing one starts the next; at no time do two run.
     std::vector<std::string> order;
