@@ -162,8 +162,9 @@ void TaskOperationsTest::trackerUpdateRunsBehindStartUp() {
     QVERIFY(m_engine.requests("PUT", "/api/v1/config").empty());
     m_engine.release();
     QTRY_COMPARE(m_engine.requests("PUT", "/api/v1/config").size(), size_t(1));
-    QCOMPARE(DownloadManager::instance().downloaderConfig().protocolConfig.bt.trackers,
-             QStringList{QStringLiteral("udp://tracker.test:1/announce")});
+    // The manager takes the lists once the engine has answered the request seen here.
+    QTRY_COMPARE(DownloadManager::instance().downloaderConfig().protocolConfig.bt.trackers,
+                 QStringList{QStringLiteral("udp://tracker.test:1/announce")});
 }
 
 void TaskOperationsTest::cleanup() {
