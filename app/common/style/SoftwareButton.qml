@@ -73,8 +73,7 @@ T.Button {
         SoftwareFeedback {
             anchors.fill: parent
             radius: parent.radius
-            active: control.enabled && (control.down || control.visualFocus || control.hovered)
-            pressed: control.down
+            control: control
             color: control.flat && control.highlighted ? control.Material.highlightedRippleColor
                                                        : control.Material.rippleColor
         }

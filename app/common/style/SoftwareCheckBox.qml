@@ -32,8 +32,7 @@ T.CheckBox {
             width: 28
             height: 28
             radius: 14
-            active: control.enabled && (control.down || control.visualFocus || control.hovered)
-            pressed: control.down
+            control: control
             color: control.checked ? control.Material.highlightedRippleColor
                                    : control.Material.rippleColor
         }

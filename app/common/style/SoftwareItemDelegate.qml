@@ -39,8 +39,7 @@ T.ItemDelegate {
 
         SoftwareFeedback {
             anchors.fill: parent
-            active: control.enabled && (control.down || control.visualFocus || control.hovered)
-            pressed: control.enabled && control.down
+            control: control
             color: control.Material.rippleColor
         }
     }

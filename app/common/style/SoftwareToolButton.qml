@@ -46,8 +46,7 @@ T.ToolButton {
             width: round ? side : parent.width
             height: round ? side : parent.height
             radius: round ? side / 2 : 0
-            active: control.enabled && (control.down || control.visualFocus || control.hovered)
-            pressed: control.down
+            control: control
             color: control.Material.rippleColor
         }
     }
