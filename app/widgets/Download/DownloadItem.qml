@@ -18,12 +18,12 @@ ItemDelegate {
     Accessible.name: task.name
 
     onClicked: DownloadItemController.tapRow(task)
-    onPressAndHold: menu.popup(20, 20)
+    onPressAndHold: openMenu()
     // The keyboard's way to the menu: the menu key, or Shift+F10.
-    Keys.onMenuPressed: menu.popup(20, 20)
+    Keys.onMenuPressed: openMenu()
     Keys.onPressed: event => {
         if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
-            menu.popup(20, 20)
+            openMenu()
             event.accepted = true
         }
     }
@@ -34,6 +34,8 @@ ItemDelegate {
     }
 
     function pulse() { bounce.play() }
+    // Every way to the menu opens it at the same place near the row's corner.
+    function openMenu() { menu.popup(20, 20) }
 
     // Above the row and its buttons, it takes the right button before they do: a right-click
     // opens the menu only (the buttons' own clicks answer every mouse button).
@@ -41,7 +43,7 @@ ItemDelegate {
         anchors.fill: parent
         z: 1
         acceptedButtons: Qt.RightButton
-        onClicked: menu.popup(20, 20)
+        onClicked: row.openMenu()
     }
 
     ScaleAnimation {
